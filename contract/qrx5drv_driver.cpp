@@ -1,0 +1,105 @@
+#include "qrx5drv_driver.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qrx {
+
+DriverState& State() {
+    static DriverState state;
+    return state;
+}
+
+void SetCounted(CountedString& slot, std::string_view text) {
+    const std::size_t n = std::min<std::size_t>(text.size(), sizeof slot.text);
+    slot.length = static_cast<uint8_t>(n);
+    std::memcpy(slot.text, text.data(), n);
+    std::memset(slot.text + n, 0, sizeof slot.text - n);
+}
+
+std::string FromCounted(const CountedString& slot) {
+    return std::string(reinterpret_cast<const char*>(slot.text), slot.length);
+}
+
+std::string FromCounted(const uint8_t* slot) {
+    if (!slot) return {};
+    return std::string(reinterpret_cast<const char*>(slot + 1), slot[0]);
+}
+
+void FillDriverInfo(DriverInfo* info, const DriverIdentity& identity) {
+    if (!info) return;
+    SetCounted(info->Name, identity.name);
+    SetCounted(info->Author, identity.author);
+    SetCounted(info->Version, identity.version);
+    SetCounted(info->Comment, identity.comment);
+    const std::size_t count = std::min(identity.formats.size(), kMaxFormats);
+    info->NumFormats = static_cast<uint8_t>(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        SetCounted(info->Formats[i].Extensions, identity.formats[i].extensions);
+        SetCounted(info->Formats[i].Games, identity.formats[i].games);
+    }
+}
+
+void ReportPercent(uint8_t percent) {
+    if (State().percent) State().percent(percent);
+}
+
+void SetError(std::string_view format, std::string_view games) {
+    SetCounted(State().error.Format, format);
+    SetCounted(State().error.Games, games);
+}
+
+void SetCurrent(bool slashNames, std::string_view separator, std::string_view format, int32_t handle,
+                bool extractByDriver) {
+    CurrentDriverInfo& c = State().current;
+    c.SlashNames = slashNames ? 1 : 0;
+    SetCounted(c.Separator, separator);
+    SetCounted(c.Format, format);
+    c.FileHandle = handle;
+    c.ExtractByDriver = extractByDriver ? 1 : 0;
+}
+
+void BeginReadFormat(PercentCallback percent) {
+    Queue().Clear();
+    Seen().clear();
+    State().archive.Close();
+    State().percent = percent;
+    ReportPercent(0);
+}
+
+int32_t FinishReadFormat(int32_t result) {
+    if (result < 0) {
+        Queue().Clear();
+        State().archive.Close();
+    }
+    Seen().clear();
+    return result;
+}
+
+void TakeEntry(FormatEntry* entry) {
+    if (!entry) return;
+    if (Queue().Empty()) {
+        SetCounted(entry->FileName, {});
+        entry->Offset = 0;
+        entry->Size = 0;
+        entry->DataX = 0;
+        entry->DataY = 0;
+        return;
+    }
+    const element e = Queue().Take();
+    SetCounted(entry->FileName, e.name);
+    entry->Offset = e.offset;
+    entry->Size = e.size;
+    entry->DataX = e.DataX;
+    entry->DataY = e.DataY;
+}
+
+void CloseArchive() {
+    CurrentDriverInfo& c = State().current;
+    c.Separator.length = 0;
+    c.Format.length = 0;
+    c.FileHandle = 0;
+    State().archive.Close();
+}
+
+}  // namespace qrx

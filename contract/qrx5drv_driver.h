@@ -1,0 +1,119 @@
+// The reusable driver skeleton: module-wide state, the record helpers, the
+// export guard and the exports that are the same in every driver. A driver
+// states only its identity, IsFormat, ReadFormat and ExtractFile.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "qrx5drv_data.h"
+#include "qrx5drv_utils.h"
+#include "qrx_file.h"
+
+namespace qrx {
+
+struct DriverState {
+    CurrentDriverInfo current{};
+    ErrorInfo error{};
+    PercentCallback percent = nullptr;
+    FileReader archive;  // the open archive, if any
+};
+
+DriverState& State();
+
+void SetCounted(CountedString& slot, std::string_view text);
+std::string FromCounted(const CountedString& slot);
+// Copies the host's counted string before use.
+std::string FromCounted(const uint8_t* slot);
+
+struct FormatSlot {
+    std::string_view extensions;
+    std::string_view games;
+};
+
+struct DriverIdentity {
+    std::string_view name;
+    std::string_view author;
+    std::string_view version;
+    std::string_view comment;
+    std::span<const FormatSlot> formats;
+};
+
+// Writes exactly 1025 + 512 * formats.size() bytes of the host's record.
+void FillDriverInfo(DriverInfo* info, const DriverIdentity& identity);
+
+void ReportPercent(uint8_t percent);
+void SetError(std::string_view format, std::string_view games);
+void SetCurrent(bool slashNames, std::string_view separator, std::string_view format, int32_t handle,
+                bool extractByDriver);
+
+// Start of every ReadFormat: release what an earlier listing left behind
+// (queued entries, an archive never closed), store the callback, report 0.
+void BeginReadFormat(PercentCallback percent);
+// End of every ReadFormat: a refusal leaves no entries and no open archive.
+int32_t FinishReadFormat(int32_t result);
+
+// The whole of a ReadFormat export: begin, list with the driver's lister,
+// finish; a throw from the lister counts as wrong content.
+template <typename Lister>
+int32_t RunReadFormat(const uint8_t* fileName, PercentCallback percent, Lister&& lister) noexcept {
+    try {
+        const std::string name = FromCounted(fileName);
+        BeginReadFormat(percent);
+        return FinishReadFormat(lister(name));
+    } catch (...) {
+        try {
+            return FinishReadFormat(kWrongContent);
+        } catch (...) {
+            return kWrongContent;
+        }
+    }
+}
+
+void TakeEntry(FormatEntry* entry);
+void CloseArchive();
+
+// Runs body; anything thrown becomes onFailure, so nothing leaves an export.
+template <typename Result, typename Body>
+Result Guard(Result onFailure, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return onFailure;
+    }
+}
+
+template <typename Body>
+void GuardVoid(Body&& body) noexcept {
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
+}  // namespace qrx
+
+// The exports that only copy records or report the contract version.
+#define QRX_EXPORT_RECORDS()                                                                  \
+    QRX_EXPORT uint8_t QRX_CALL QRDIVersion() { return kContractVersion; }                    \
+    QRX_EXPORT void QRX_CALL GetCurrentDriverInfo(CurrentDriverInfo* info) {                  \
+        qrx::GuardVoid([&] {                                                                  \
+            if (info) *info = qrx::State().current;                                           \
+        });                                                                                   \
+    }                                                                                         \
+    QRX_EXPORT void QRX_CALL GetErrorInfo(ErrorInfo* info) {                                  \
+        qrx::GuardVoid([&] {                                                                  \
+            if (info) *info = qrx::State().error;                                             \
+        });                                                                                   \
+    }
+
+// GetEntry from the entry queue and the plain CloseFormat.
+#define QRX_EXPORT_QUEUE()                                                                    \
+    QRX_EXPORT void QRX_CALL GetEntry(FormatEntry* entry) {                                   \
+        qrx::GuardVoid([&] { qrx::TakeEntry(entry); });                                       \
+    }                                                                                         \
+    QRX_EXPORT void QRX_CALL CloseFormat() {                                                  \
+        qrx::GuardVoid([] { qrx::CloseArchive(); });                                          \
+    }

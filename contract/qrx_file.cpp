@@ -1,0 +1,203 @@
+#include "qrx_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace qrx {
+
+namespace {
+constexpr std::size_t kReadBufferSize = 64 * 1024;
+constexpr std::size_t kCopyChunk = 1024 * 1024;
+}  // namespace
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.Release();
+    }
+    return *this;
+}
+
+File File::OpenRead(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        struct stat st;
+        // A folder opens read-only on Linux but is no file to read.
+        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    return File(fd);
+}
+
+File File::Create(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return File(fd);
+}
+
+int64_t File::Size() const {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+    return st.st_size;
+}
+
+std::size_t File::ReadAt(int64_t pos, void* buffer, std::size_t n) const {
+    if (fd_ < 0 || pos < 0) return 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(pos + static_cast<int64_t>(done)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+bool File::WriteAll(const void* data, std::size_t n) {
+    if (fd_ < 0) return false;
+    const auto* in = static_cast<const uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t put = ::write(fd_, in + done, n - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+void File::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+int File::Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool RenameFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+bool WriteWholeFile(const std::string& path, std::span<const uint8_t> data) {
+    File out = File::Create(path);
+    if (!out.IsOpen()) return false;
+    const bool written = out.WriteAll(data);
+    out.Close();
+    return written;
+}
+
+FileReader::FileReader(File file) : file_(std::move(file)) { size_ = file_.Size(); }
+
+std::size_t FileReader::Read(void* buffer, std::size_t n) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < n && pos_ < size_) {
+        const bool inBuffer = pos_ >= bufferStart_ && pos_ < bufferStart_ + static_cast<int64_t>(bufferLength_);
+        if (!inBuffer) {
+            // Large reads go straight to the file; small ones refill the buffer.
+            if (n - done >= kReadBufferSize) {
+                const std::size_t got = file_.ReadAt(pos_, out + done, n - done);
+                done += got;
+                pos_ += static_cast<int64_t>(got);
+                break;
+            }
+            buffer_.resize(kReadBufferSize);
+            bufferStart_ = pos_;
+            bufferLength_ = file_.ReadAt(pos_, buffer_.data(), buffer_.size());
+            if (bufferLength_ == 0) break;
+        }
+        const std::size_t offset = static_cast<std::size_t>(pos_ - bufferStart_);
+        const std::size_t take = std::min(n - done, bufferLength_ - offset);
+        std::memcpy(out + done, buffer_.data() + offset, take);
+        done += take;
+        pos_ += static_cast<int64_t>(take);
+    }
+    if (done < n) {
+        std::memset(out + done, 0, n - done);
+        // A read at the end still moves the position, as a file read would try to.
+        pos_ += static_cast<int64_t>(n - done);
+    }
+    return done;
+}
+
+std::vector<uint8_t> FileReader::ReadBytes(std::size_t n) {
+    // Never allocate more than the file can still give.
+    const std::size_t available = static_cast<std::size_t>(Remaining());
+    std::vector<uint8_t> bytes(std::min(n, available));
+    Read(bytes.data(), bytes.size());
+    if (n > bytes.size()) pos_ += static_cast<int64_t>(n - bytes.size());
+    return bytes;
+}
+
+uint8_t FileReader::U8() {
+    uint8_t b = 0;
+    Read(&b, 1);
+    return b;
+}
+
+uint16_t FileReader::U16() {
+    uint8_t b[2];
+    Read(b, 2);
+    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+
+uint32_t FileReader::U32() {
+    uint8_t b[4];
+    Read(b, 4);
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+           (static_cast<uint32_t>(b[3]) << 24);
+}
+
+uint64_t FileReader::U64() {
+    const uint64_t low = U32();
+    const uint64_t high = U32();
+    return low | (high << 32);
+}
+
+void FileReader::Close() {
+    file_.Close();
+    size_ = 0;
+    pos_ = 0;
+    bufferLength_ = 0;
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+}
+
+int64_t CopyRange(const File& source, int64_t offset, int64_t size, File& out) {
+    if (size <= 0) return 0;
+    std::vector<uint8_t> chunk(static_cast<std::size_t>(std::min<int64_t>(size, kCopyChunk)));
+    int64_t copied = 0;
+    while (copied < size) {
+        const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(size - copied, kCopyChunk));
+        const std::size_t got = source.ReadAt(offset + copied, chunk.data(), want);
+        if (got == 0) break;
+        if (!out.WriteAll(chunk.data(), got)) break;
+        copied += static_cast<int64_t>(got);
+        if (got < want) break;
+    }
+    return copied;
+}
+
+}  // namespace qrx

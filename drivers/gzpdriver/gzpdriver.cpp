@@ -1,0 +1,124 @@
+// GZP archives of Giants: Citizen Kabuto: a 24-byte header naming the
+// directory position, a counted directory of 18-byte records with names, and
+// entries stored plain or LZSS-compressed.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "lzss.h"
+#include "qrx5drv_driver.h"
+
+namespace {
+
+using namespace qrx;
+
+constexpr uint32_t kMagic = 0x6608F101;
+constexpr int64_t kHeaderSize = 24;
+constexpr int64_t kDirectoryCountOffset = 4;  // count follows an unread word at D
+constexpr int64_t kRecordFixedSize = 18;
+constexpr int64_t kDataBias = 16;  // entry bytes begin 16 bytes after the stored position
+constexpr uint8_t kCompressedFlag = 1;
+constexpr uint8_t kProgressStep = 5;
+
+constexpr std::string_view kFormat = "GZP";
+constexpr std::string_view kGames = "Giants: Citizen Kabuto";
+
+constexpr std::array<FormatSlot, 1> kFormats = {{{"*.gzp", "Giants: Citizen Kabuto (*.GZP)"}}};
+
+int32_t Refuse() {
+    SetError(kFormat, kGames);
+    return kWrongContent;
+}
+
+int32_t ListArchive(const std::string& fileName) {
+    if (FileExtension(fileName) != "GZP") return kNotThisDriver;
+    FileReader& file = State().archive;
+    file = FileReader::Open(fileName);
+    if (!file.IsOpen()) return kCannotOpen;
+
+    file.Seek(0);
+    if (file.U32() != kMagic) return Refuse();
+    const int64_t directory = file.I32();
+    file.Seek(kHeaderSize);
+    if (directory < 0 || directory + kDirectoryCountOffset + 4 > file.Size()) return Refuse();
+    file.Seek(directory + kDirectoryCountOffset);
+    const int32_t count = file.I32();
+    // Every record needs at least its fixed part: a larger count is a damaged file.
+    if (count > 0 && count > file.Remaining() / kRecordFixedSize) return Refuse();
+
+    uint8_t lastPercent = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        const uint8_t percent = PercentOf(i, count);
+        if (percent >= lastPercent + kProgressStep) {
+            ReportPercent(percent);
+            lastPercent = percent;
+        }
+        if (file.Remaining() < kRecordFixedSize) return Refuse();
+        const int32_t storedSize = file.I32();
+        const int32_t expandedSize = file.I32();
+        file.Skip(4);
+        const int32_t position = file.I32();
+        const uint8_t flag = file.U8();
+        const uint8_t nameLength = file.U8();
+        if (file.Remaining() < nameLength) return Refuse();
+        std::string name = TrimAtNul(ReadFixedText(file, nameLength));
+        AddEntry(std::move(name), storedSize, flag, int64_t{position} + kDataBias, expandedSize);
+    }
+    SetCurrent(false, "", kFormat, file.Handle(), true);
+    return count > 0 ? count : 0;
+}
+
+// Writes one entry; true only when every byte of it could be produced and written.
+bool WriteEntry(const std::string& outFile, int64_t offset, int64_t size, int32_t storedSize, int32_t flag) {
+    File out = File::Create(outFile);
+    if (!out.IsOpen()) return false;
+    const File& archive = State().archive.file();
+    const int64_t stored = std::max<int32_t>(storedSize, 0);
+
+    if (flag != kCompressedFlag) {
+        // Stored entries are copied as stored, whatever the expanded size says.
+        return CopyRange(archive, offset, stored, out) == stored;
+    }
+
+    const int64_t available = std::clamp<int64_t>(State().archive.Size() - offset, 0, stored);
+    std::vector<uint8_t> input(static_cast<std::size_t>(available));
+    input.resize(archive.ReadAt(offset, input.data(), input.size()));
+    if (size < 0) return false;
+    // A size the stored bytes can never expand to is damage, not a reason to allocate it.
+    if (size > gzp::MaxExpandedSize(stored)) return false;
+    const gzp::Expansion expanded = gzp::ExpandLzss(input, static_cast<std::size_t>(size));
+    const bool written = out.WriteAll(expanded.bytes);
+    out.Close();
+    return written && expanded.complete && static_cast<int64_t>(input.size()) == stored;
+}
+
+}  // namespace
+
+QRX_EXPORT_RECORDS()
+QRX_EXPORT_QUEUE()
+
+QRX_EXPORT int32_t QRX_CALL GetNumVersion() { return 1; }
+
+QRX_EXPORT void QRX_CALL GetDriverInfo(DriverInfo* info) {
+    qrx::GuardVoid([&] {
+        qrx::FillDriverInfo(info, {"Giants GZP Driver", "The qrx developers", "1.0.1",
+                                   "Read/Extract from Giants: Citizen Kabuto GZP files. "
+                                   "Decompression code written by the qrx developers.",
+                                   kFormats});
+    });
+}
+
+QRX_EXPORT uint8_t QRX_CALL IsFormat(const uint8_t* fileName, uint8_t /*deep*/) {
+    return qrx::Guard<uint8_t>(0, [&] { return qrx::FileExtension(qrx::FromCounted(fileName)) == "GZP" ? 1 : 0; });
+}
+
+QRX_EXPORT int32_t QRX_CALL ReadFormat(const uint8_t* fileName, PercentCallback percent, uint8_t /*deep*/) {
+    return qrx::RunReadFormat(fileName, percent, ListArchive);
+}
+
+QRX_EXPORT uint8_t QRX_CALL ExtractFile(const uint8_t* outFile, const uint8_t* /*entryName*/, int64_t offset,
+                                        int64_t size, int32_t dataX, int32_t dataY, int32_t /*unused*/) {
+    return qrx::Guard<uint8_t>(0, [&] {
+        return WriteEntry(qrx::FromCounted(outFile), offset, size, dataX, dataY) ? uint8_t{1} : uint8_t{0};
+    });
+}
