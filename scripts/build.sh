@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures (once) and builds the tree into build/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "driver_loader.h"
+#include "gzp_fixture.h"
+#include "temp_dir.h"
+
+namespace qrx::test {
+namespace {
+
+class GzpDriver : public ::testing::Test {
+protected:
+    Driver driver{"gzpdriver"};
+    TempDir dir;
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        WriteFile(dir / name, bytes);
+        return dir / name;
+    }
+};
+
+TEST_F(GzpDriver, Identity) {
+    EXPECT_EQ(driver.QRDIVersion(), 1);
+    EXPECT_EQ(driver.GetNumVersion(), 1);
+    const auto info = driver.GetDriverInfo();
+    EXPECT_EQ(Text(info->Name), "Giants GZP Driver");
+    EXPECT_EQ(Text(info->Version), "1.0.1");
+    EXPECT_EQ(Text(info->Comment).rfind("Read/Extract from Giants: Citizen Kabuto GZP files. ", 0), 0u);
+    ASSERT_EQ(info->NumFormats, 1);
+    EXPECT_EQ(Text(info->Formats[0].Extensions), "*.gzp");
+    EXPECT_EQ(Text(info->Formats[0].Games), "Giants: Citizen Kabuto (*.GZP)");
+    // Nothing past the one slot is written.
+    const auto* raw = reinterpret_cast<const uint8_t*>(info.get());
+    EXPECT_EQ(raw[1025 + 512], 0xCC);
+}
+
+TEST_F(GzpDriver, IsFormatByExtensionOnly) {
+    const std::pair<const char*, bool> cases[] = {
+        {"DATA.GZP", true}, {"data.gzp", true}, {"Data.GzP", true}, {"x/y.z\\d.gzp", true},
+        {"data.gzp.bak", false}, {"gzp", false}, {"dir.gzp/file", false}, {"", false}};
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(driver.IsFormat(name, 0), expected) << name;
+        EXPECT_EQ(driver.IsFormat(name, 1), expected) << name;
+    }
+}
+
+TEST_F(GzpDriver, ListsInReverseDirectoryOrderWithProgress) {
+    const auto path = Write("a.gzp", BuildGzp({StoredMember("one.txt", "first"),
+                                               {"two\0junk", LzssLiterals("abc"), 3, 1},
+                                               StoredMember("three", "")}));
+    const auto entries = driver.List(path);
+    EXPECT_EQ(ProgressLog(), (std::vector<int>{0, 33, 67, 100}));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "three");
+    EXPECT_EQ(entries[1].name, "two");  // cut at the NUL
+    EXPECT_EQ(entries[1].size, 3);
+    EXPECT_EQ(entries[1].dataX, 4);  // stored size
+    EXPECT_EQ(entries[1].dataY, 1);
+    EXPECT_EQ(entries[2].name, "one.txt");
+    EXPECT_EQ(entries[2].offset, 24);
+    EXPECT_EQ(entries[2].size, 5);
+    EXPECT_EQ(driver.GetEntry(), Entry{});  // end mark after the last entry
+
+    const CurrentDriverInfo c = driver.GetCurrentDriverInfo();
+    EXPECT_EQ(Text(c.Format), "GZP");
+    EXPECT_EQ(c.Separator.length, 0);
+    EXPECT_EQ(c.SlashNames, 0);
+    EXPECT_EQ(c.ExtractByDriver, 1);
+    EXPECT_GE(c.FileHandle, 3);
+
+    EXPECT_TRUE(driver.ExtractFile(dir / "one.out", entries[2]));
+    EXPECT_EQ(ReadText(dir / "one.out"), "first");
+    EXPECT_TRUE(driver.ExtractFile(dir / "two.out", entries[1]));
+    EXPECT_EQ(ReadText(dir / "two.out"), "abc");
+    EXPECT_TRUE(driver.ExtractFile(dir / "three.out", entries[0]));
+    EXPECT_EQ(ReadText(dir / "three.out"), "");
+    driver.CloseFormat();
+}
+
+TEST_F(GzpDriver, StoredEntryCopiesStoredSizeWhateverSizeSays) {
+    auto member = StoredMember("x", "12345");
+    member.expandedSize = 99;
+    member.flag = 7;
+    const auto entries = driver.List(Write("s.gzp", BuildGzp({member})));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(driver.ExtractFile(dir / "x.out", entries[0]));
+    EXPECT_EQ(ReadText(dir / "x.out"), "12345");
+}
+
+TEST_F(GzpDriver, NameFieldWithoutNulKeepsAllBytes) {
+    const auto entries = driver.List(Write("n.gzp", BuildGzp({StoredMember("abcdef", "z")})));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "abcdef");
+}
+
+TEST_F(GzpDriver, EmptyDirectoryReportsOnlyZero) {
+    EXPECT_EQ(driver.ReadFormat(Write("e.gzp", BuildGzp({}))), 0);
+    EXPECT_EQ(ProgressLog(), std::vector<int>{0});
+}
+
+TEST_F(GzpDriver, Refusals) {
+    EXPECT_EQ(driver.ReadFormat(dir / "missing.gzp"), kCannotOpen);
+    EXPECT_EQ(driver.ReadFormat(Write("a.zip", BuildGzp({}))), kNotThisDriver);
+    const ErrorInfo untouched = driver.GetErrorInfo();
+    EXPECT_EQ(untouched.Format.length, 0);
+
+    auto bad = BuildGzp({StoredMember("a", "b")});
+    bad[0] = 0;
+    EXPECT_EQ(driver.ReadFormat(Write("bad.gzp", bad)), kWrongContent);
+    const ErrorInfo error = driver.GetErrorInfo();
+    EXPECT_EQ(Text(error.Format), "GZP");
+    EXPECT_EQ(Text(error.Games), "Giants: Citizen Kabuto");
+}
+
+TEST_F(GzpDriver, DamagedDirectoriesAreRefused) {
+    // A 100-byte file claiming 2^31 - 1 entries.
+    ByteWriter huge;
+    huge.u32(0x6608F101).u32(24).zeros(16).u32(0).i32(0x7FFFFFFF).zeros(100 - 32);
+    EXPECT_EQ(driver.ReadFormat(Write("huge.gzp", huge.bytes())), kWrongContent);
+    EXPECT_EQ(driver.GetEntry(), Entry{});
+
+    // Directory position past the end, and a directory cut inside its last name.
+    ByteWriter past;
+    past.u32(0x6608F101).u32(5000).zeros(16);
+    EXPECT_EQ(driver.ReadFormat(Write("past.gzp", past.bytes())), kWrongContent);
+    auto cut = BuildGzp({StoredMember("a", "1"), StoredMember("longer-name", "2")});
+    cut.resize(cut.size() - 3);
+    EXPECT_EQ(driver.ReadFormat(Write("cut.gzp", cut)), kWrongContent);
+    EXPECT_EQ(driver.GetEntry(), Entry{});  // nothing left queued by the refusal
+}
+
+TEST_F(GzpDriver, ExtractionFailuresReturnZero) {
+    // Compressed data promised for 19 bytes but cut after the literal.
+    GzpMember m{"c", {0x01, 0x41}, 19, 1};
+    auto entries = driver.List(Write("c.gzp", BuildGzp({m})));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(driver.ExtractFile(dir / "c.out", entries[0]));
+    EXPECT_EQ(ReadFile(dir / "c.out").size(), 19u);  // filled to the promised size
+
+    // Stored data that lies past the end of the archive.
+    Entry beyond = entries[0];
+    beyond.dataY = 0;
+    beyond.offset = 1 << 20;
+    EXPECT_FALSE(driver.ExtractFile(dir / "beyond.out", beyond));
+    // An output that cannot be created.
+    EXPECT_FALSE(driver.ExtractFile(dir / "no/such/folder/x", entries[0]));
+    // An expanded size the stored bytes can never reach.
+    Entry bomb = entries[0];
+    bomb.size = int64_t{1} << 40;
+    EXPECT_FALSE(driver.ExtractFile(dir / "bomb.out", bomb));
+}
+
+TEST_F(GzpDriver, NewListingReleasesLeftovers) {
+    const auto path = Write("l.gzp", BuildGzp({StoredMember("a", "1"), StoredMember("b", "2")}));
+    ASSERT_EQ(driver.ReadFormat(path), 2);
+    driver.GetEntry();  // one entry never taken
+    ASSERT_EQ(driver.ReadFormat(path), 2);
+    EXPECT_EQ(driver.GetEntry().name, "b");
+    EXPECT_EQ(driver.GetEntry().name, "a");
+    EXPECT_EQ(driver.GetEntry(), Entry{});
+}
+
+}  // namespace
+}  // namespace qrx::test

@@ -1,0 +1,112 @@
+#include "driver_loader.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace qrx::test {
+
+std::string DriverDir() { return QRX_TEST_DRIVER_DIR; }
+
+std::vector<int>& ProgressLog() {
+    static std::vector<int> log;
+    return log;
+}
+
+namespace {
+void RecordProgress(uint8_t percent) { ProgressLog().push_back(percent); }
+}  // namespace
+
+std::string Text(const CountedString& s) { return std::string(reinterpret_cast<const char*>(s.text), s.length); }
+
+std::vector<uint8_t> Counted(const std::string& text) {
+    if (text.size() > 255) throw std::invalid_argument("counted string longer than 255 bytes");
+    std::vector<uint8_t> slot(256, 0);
+    slot[0] = static_cast<uint8_t>(text.size());
+    std::memcpy(slot.data() + 1, text.data(), text.size());
+    return slot;
+}
+
+Driver::Driver(const std::string& name) {
+    const std::string path = name.find('/') != std::string::npos ? name : DriverDir() + "/" + name + ".so";
+    handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) throw std::runtime_error(std::string("dlopen failed: ") + ::dlerror());
+    qrdiVersion_ = reinterpret_cast<QRDIVersionFn>(Symbol("QRDIVersion"));
+    numVersion_ = reinterpret_cast<GetNumVersionFn>(Symbol("GetNumVersion"));
+    driverInfo_ = reinterpret_cast<GetDriverInfoFn>(Symbol("GetDriverInfo"));
+    isFormat_ = reinterpret_cast<IsFormatFn>(Symbol("IsFormat"));
+    readFormat_ = reinterpret_cast<ReadFormatFn>(Symbol("ReadFormat"));
+    getEntry_ = reinterpret_cast<GetEntryFn>(Symbol("GetEntry"));
+    closeFormat_ = reinterpret_cast<CloseFormatFn>(Symbol("CloseFormat"));
+    extractFile_ = reinterpret_cast<ExtractFileFn>(Symbol("ExtractFile"));
+    currentInfo_ = reinterpret_cast<GetCurrentDriverInfoFn>(Symbol("GetCurrentDriverInfo"));
+    errorInfo_ = reinterpret_cast<GetErrorInfoFn>(Symbol("GetErrorInfo"));
+}
+
+Driver::~Driver() {
+    if (handle_) ::dlclose(handle_);
+}
+
+void* Driver::Symbol(const char* name) const {
+    void* symbol = ::dlsym(handle_, name);
+    if (!symbol) throw std::runtime_error(std::string("missing export ") + name);
+    return symbol;
+}
+
+std::unique_ptr<DriverInfo> Driver::GetDriverInfo() const {
+    auto info = std::make_unique<DriverInfo>();
+    std::memset(info.get(), 0xCC, sizeof(DriverInfo));
+    driverInfo_(info.get());
+    return info;
+}
+
+bool Driver::IsFormat(const std::string& fileName, uint8_t deep) const {
+    return isFormat_(Counted(fileName).data(), deep) != 0;
+}
+
+int32_t Driver::ReadFormat(const std::string& fileName, uint8_t deep) const {
+    ProgressLog().clear();
+    return readFormat_(Counted(fileName).data(), RecordProgress, deep);
+}
+
+FormatEntry Driver::GetEntryRecord() const {
+    FormatEntry e;
+    std::memset(&e, 0xCC, sizeof e);
+    getEntry_(&e);
+    return e;
+}
+
+Entry Driver::GetEntry() const {
+    const FormatEntry e = GetEntryRecord();
+    return {Text(e.FileName), e.Offset, e.Size, e.DataX, e.DataY};
+}
+
+std::vector<Entry> Driver::List(const std::string& fileName, uint8_t deep) const {
+    const int32_t count = ReadFormat(fileName, deep);
+    if (count < 0) throw std::runtime_error("ReadFormat refused " + fileName + ": " + std::to_string(count));
+    std::vector<Entry> entries;
+    for (int32_t i = 0; i < count; ++i) entries.push_back(GetEntry());
+    return entries;
+}
+
+bool Driver::ExtractFile(const std::string& outFile, const Entry& entry) const {
+    return extractFile_(Counted(outFile).data(), Counted(entry.name.substr(0, 255)).data(), entry.offset,
+                        entry.size, entry.dataX, entry.dataY, 0) != 0;
+}
+
+CurrentDriverInfo Driver::GetCurrentDriverInfo() const {
+    CurrentDriverInfo info;
+    std::memset(&info, 0xCC, sizeof info);
+    currentInfo_(&info);
+    return info;
+}
+
+ErrorInfo Driver::GetErrorInfo() const {
+    ErrorInfo info;
+    std::memset(&info, 0xCC, sizeof info);
+    errorInfo_(&info);
+    return info;
+}
+
+}  // namespace qrx::test

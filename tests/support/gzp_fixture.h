@@ -1,0 +1,60 @@
+// Builds GZP archives for tests, samples and benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "byte_writer.h"
+
+namespace qrx::test {
+
+struct GzpMember {
+    std::string nameField;        // the stored name bytes (may hold a NUL)
+    std::vector<uint8_t> stored;  // bytes as stored in the archive
+    int32_t expandedSize = 0;
+    uint8_t flag = 0;             // 1: LZSS
+};
+
+// Header, then the members' data, then the directory.
+inline std::vector<uint8_t> BuildGzp(const std::vector<GzpMember>& members) {
+    ByteWriter w;
+    w.u32(0x6608F101);  // magic
+    w.u32(0);           // directory position, patched below
+    w.zeros(16);        // unused header bytes
+    std::vector<uint32_t> positions;
+    for (const auto& m : members) {
+        positions.push_back(static_cast<uint32_t>(w.size() - 16));  // data begins at P + 16
+        w.raw(m.stored);
+    }
+    w.patch32(4, static_cast<uint32_t>(w.size()));
+    w.u32(0);  // unread word at D
+    w.u32(static_cast<uint32_t>(members.size()));
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const auto& m = members[i];
+        w.u32(static_cast<uint32_t>(m.stored.size()));  // stored size
+        w.i32(m.expandedSize);                          // expanded size
+        w.u32(0);                                       // unused
+        w.u32(positions[i]);                            // data position P
+        w.u8(m.flag);                                   // compression flag
+        w.u8(static_cast<uint8_t>(m.nameField.size())); // name length
+        w.str(m.nameField);
+    }
+    return w.bytes();
+}
+
+inline GzpMember StoredMember(const std::string& name, const std::string& data) {
+    return {name, std::vector<uint8_t>(data.begin(), data.end()), static_cast<int32_t>(data.size()), 0};
+}
+
+// LZSS stream made of literals only: one flag byte 0xFF before every eight bytes.
+inline std::vector<uint8_t> LzssLiterals(const std::string& data) {
+    std::vector<uint8_t> out;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (i % 8 == 0) out.push_back(0xFF);
+        out.push_back(static_cast<uint8_t>(data[i]));
+    }
+    return out;
+}
+
+}  // namespace qrx::test
