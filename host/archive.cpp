@@ -1,0 +1,110 @@
+#include "archive.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "progress.h"
+
+namespace qrx::host {
+
+OpenArchive::OpenArchive(const LoadedDriver* driver, std::string path, CurrentDriverInfo info,
+                         std::vector<FormatEntry> entries)
+    : driver_(driver), path_(std::move(path)), info_(info), entries_(std::move(entries)) {}
+
+OpenArchive::~OpenArchive() { driver_->CloseFormat(); }
+
+const LoadedDriver* FindDriver(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const std::string& name) {
+    for (const auto& d : drivers) {
+        if (d->stem() == name || d->name() == name) return d.get();
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Higher is more telling: a missing companion says more than wrong content,
+// which says more than an unreadable file, which says more than "not mine".
+int Telling(int32_t code) {
+    switch (code) {
+        case kCompanionMissing: return 4;
+        case kWrongContent: return 3;
+        case kCannotOpen: return 2;
+        default: return 1;
+    }
+}
+
+std::string RefusalText(int32_t code, const ErrorInfo& error) {
+    const std::string format = FromCounted(error.Format);
+    const std::string games = FromCounted(error.Games);
+    switch (code) {
+        case kCompanionMissing:
+            return (format.empty() ? std::string("archive") : format + " archive") + " needs its companion file " +
+                   games;
+        case kWrongContent:
+            return "not a valid " + (format.empty() ? std::string("archive") : format + " archive") +
+                   (games.empty() ? "" : " (" + games + ")");
+        case kCannotOpen: return "cannot open the file";
+        default: return "no driver recognises this file";
+    }
+}
+
+// Drivers that re-open the archive by name must find it whatever folder the
+// host works in, so they get an absolute path when it fits a counted string.
+std::string PathForDrivers(const std::string& file) {
+    char resolved[PATH_MAX];
+    if (::realpath(file.c_str(), resolved) && std::string(resolved).size() <= 255) return resolved;
+    return file;
+}
+
+}  // namespace
+
+OpenResult Open(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const std::string& file,
+                const ChooseOptions& options) {
+    OpenResult result;
+    const std::string path = PathForDrivers(file);
+    if (path.size() > 255) {
+        result.code = kCannotOpen;
+        result.message = file + ": path longer than the 255 bytes a driver accepts";
+        return result;
+    }
+    std::vector<const LoadedDriver*> candidates;
+    if (!options.driverName.empty()) {
+        const LoadedDriver* d = FindDriver(drivers, options.driverName);
+        if (!d) {
+            result.message = "no driver named " + options.driverName;
+            return result;
+        }
+        candidates.push_back(d);  // a driver the user named is asked even if it would not claim the file
+    } else {
+        for (const auto& d : drivers) {
+            if (d->IsFormat(path, options.deep)) candidates.push_back(d.get());
+        }
+    }
+    int best = 0;
+    result.message = file + ": " + RefusalText(kNotThisDriver, {});
+    Progress::Instance().SetListing("qrx: reading " + file);
+    for (const LoadedDriver* d : candidates) {
+        const int32_t count = d->ReadFormat(path, &Progress::OnPercent, options.deep);
+        if (count >= 0) {
+            std::vector<FormatEntry> entries;
+            entries.reserve(static_cast<std::size_t>(count));
+            for (int32_t i = 0; i < count; ++i) entries.push_back(d->GetEntry());
+            Progress::Instance().Clear();
+            result.archive = std::make_unique<OpenArchive>(d, path, d->GetCurrentDriverInfo(), std::move(entries));
+            result.code = count;
+            result.message.clear();
+            return result;
+        }
+        const ErrorInfo error = d->GetErrorInfo();
+        d->CloseFormat();
+        if (Telling(count) > best) {
+            best = Telling(count);
+            result.code = count;
+            result.message = file + ": " + RefusalText(count, error);
+        }
+    }
+    Progress::Instance().Clear();
+    return result;
+}
+
+}  // namespace qrx::host

@@ -1,0 +1,54 @@
+// Choosing the driver for a file and holding its listing open.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver_set.h"
+
+namespace qrx::host {
+
+struct ChooseOptions {
+    bool deep = true;
+    std::string driverName;  // empty: any driver; otherwise its file name or its Name
+};
+
+// An archive listed by one driver; CloseFormat runs when it goes away.
+class OpenArchive {
+public:
+    OpenArchive(const LoadedDriver* driver, std::string path, CurrentDriverInfo info,
+                std::vector<FormatEntry> entries);
+    ~OpenArchive();
+    OpenArchive(const OpenArchive&) = delete;
+    OpenArchive& operator=(const OpenArchive&) = delete;
+
+    const LoadedDriver& driver() const { return *driver_; }
+    const std::string& path() const { return path_; }
+    const CurrentDriverInfo& info() const { return info_; }
+    const std::vector<FormatEntry>& entries() const { return entries_; }
+    std::string format() const { return FromCounted(info_.Format); }
+    std::string separator() const { return FromCounted(info_.Separator); }
+
+private:
+    const LoadedDriver* driver_;
+    std::string path_;
+    CurrentDriverInfo info_;
+    std::vector<FormatEntry> entries_;
+};
+
+struct OpenResult {
+    std::unique_ptr<OpenArchive> archive;  // set on success
+    int32_t code = kNotThisDriver;         // the most telling refusal otherwise
+    std::string message;                   // e.g. "x.rfh: RFH/RFD archive needs its companion file x.rfd"
+};
+
+const LoadedDriver* FindDriver(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const std::string& name);
+
+// IsFormat, then ReadFormat on each claiming driver in order; the first
+// result of 0 or more wins. The listing is taken whole with GetEntry.
+OpenResult Open(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const std::string& file,
+                const ChooseOptions& options);
+
+}  // namespace qrx::host

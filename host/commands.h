@@ -1,0 +1,35 @@
+// The qrx subcommands, each returning the process exit code.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver_set.h"
+#include "extract.h"
+
+namespace qrx::host {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+struct CommonOptions {
+    bool json = false;
+    bool shallow = false;
+    bool quiet = false;
+    std::string driver;
+    std::string encoding = "WINDOWS-1252";
+};
+
+using DriverList = std::vector<std::unique_ptr<LoadedDriver>>;
+
+int RunDrivers(const DriverList& drivers, const CommonOptions& options);
+int RunIdentify(const DriverList& drivers, const CommonOptions& options, const std::vector<std::string>& files);
+int RunList(const DriverList& drivers, const CommonOptions& options, const std::string& file);
+int RunExtract(const DriverList& drivers, const CommonOptions& options, const std::string& file,
+               const ExtractOptions& extract);
+int RunCat(const DriverList& drivers, const CommonOptions& options, const std::string& file,
+           const std::string& entryName);
+
+}  // namespace qrx::host

@@ -1,0 +1,160 @@
+#include "driver_set.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace qrx::host {
+
+namespace {
+constexpr std::string_view kDefaultDriverStem = "multiformat";
+constexpr std::string_view kPluginSuffix = ".so";
+}  // namespace
+
+bool ToCounted(const std::string& text, CountedString& out) {
+    std::memset(&out, 0, sizeof out);
+    if (text.size() > sizeof out.text) return false;
+    out.length = static_cast<uint8_t>(text.size());
+    std::memcpy(out.text, text.data(), text.size());
+    return true;
+}
+
+std::string FromCounted(const CountedString& s) { return std::string(reinterpret_cast<const char*>(s.text), s.length); }
+
+std::unique_ptr<LoadedDriver> LoadedDriver::Load(const std::string& path, std::string* why) {
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        if (why) *why = ::dlerror();
+        return nullptr;
+    }
+    std::unique_ptr<LoadedDriver> d(new LoadedDriver());
+    d->handle_ = handle;
+    d->path_ = path;
+    std::string base = path.substr(path.find_last_of('/') + 1);
+    d->stem_ = base.size() > kPluginSuffix.size() ? base.substr(0, base.size() - kPluginSuffix.size()) : base;
+
+    auto find = [&](const char* symbol) { return ::dlsym(handle, symbol); };
+    auto qrdi = reinterpret_cast<QRDIVersionFn>(find("QRDIVersion"));
+    auto numVersion = reinterpret_cast<GetNumVersionFn>(find("GetNumVersion"));
+    auto driverInfo = reinterpret_cast<GetDriverInfoFn>(find("GetDriverInfo"));
+    d->isFormat_ = reinterpret_cast<IsFormatFn>(find("IsFormat"));
+    d->readFormat_ = reinterpret_cast<ReadFormatFn>(find("ReadFormat"));
+    d->getEntry_ = reinterpret_cast<GetEntryFn>(find("GetEntry"));
+    d->closeFormat_ = reinterpret_cast<CloseFormatFn>(find("CloseFormat"));
+    d->extractFile_ = reinterpret_cast<ExtractFileFn>(find("ExtractFile"));
+    d->currentInfo_ = reinterpret_cast<GetCurrentDriverInfoFn>(find("GetCurrentDriverInfo"));
+    d->errorInfo_ = reinterpret_cast<GetErrorInfoFn>(find("GetErrorInfo"));
+    if (!qrdi || !numVersion || !driverInfo || !d->isFormat_ || !d->readFormat_ || !d->getEntry_ ||
+        !d->closeFormat_ || !d->extractFile_ || !d->currentInfo_ || !d->errorInfo_) {
+        if (why) *why = "does not export the ten driver functions";
+        return nullptr;
+    }
+    d->contractVersion_ = qrdi();
+    d->numVersion_ = numVersion();
+    auto info = std::make_unique<DriverInfo>();
+    std::memset(info.get(), 0, sizeof(DriverInfo));
+    driverInfo(info.get());
+    d->name_ = FromCounted(info->Name);
+    d->author_ = FromCounted(info->Author);
+    d->version_ = FromCounted(info->Version);
+    d->comment_ = FromCounted(info->Comment);
+    for (int i = 0; i < info->NumFormats; ++i) {
+        d->formats_.push_back({FromCounted(info->Formats[i].Extensions), FromCounted(info->Formats[i].Games)});
+    }
+    return d;
+}
+
+LoadedDriver::~LoadedDriver() {
+    if (handle_) ::dlclose(handle_);
+}
+
+bool LoadedDriver::IsFormat(const std::string& fileName, bool deep) const {
+    CountedString name;
+    if (!ToCounted(fileName, name)) return false;
+    return isFormat_(&name.length, deep ? 1 : 0) != 0;
+}
+
+int32_t LoadedDriver::ReadFormat(const std::string& fileName, PercentCallback percent, bool deep) const {
+    CountedString name;
+    if (!ToCounted(fileName, name)) return kCannotOpen;
+    return readFormat_(&name.length, percent, deep ? 1 : 0);
+}
+
+FormatEntry LoadedDriver::GetEntry() const {
+    FormatEntry e;
+    std::memset(&e, 0, sizeof e);
+    getEntry_(&e);
+    return e;
+}
+
+bool LoadedDriver::ExtractFile(const std::string& outFile, const std::string& entryName,
+                               const FormatEntry& entry) const {
+    CountedString out, name;
+    if (!ToCounted(outFile, out)) return false;
+    ToCounted(entryName.substr(0, sizeof name.text), name);
+    return extractFile_(&out.length, &name.length, entry.Offset, entry.Size, entry.DataX, entry.DataY, 0) != 0;
+}
+
+CurrentDriverInfo LoadedDriver::GetCurrentDriverInfo() const {
+    CurrentDriverInfo info;
+    std::memset(&info, 0, sizeof info);
+    currentInfo_(&info);
+    return info;
+}
+
+ErrorInfo LoadedDriver::GetErrorInfo() const {
+    ErrorInfo info;
+    std::memset(&info, 0, sizeof info);
+    errorInfo_(&info);
+    return info;
+}
+
+std::string ExecutableFolder() {
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (n <= 0) return ".";
+    path.resize(static_cast<std::size_t>(n));
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+namespace {
+std::vector<std::string> PluginsIn(const std::string& folder) {
+    std::vector<std::string> found;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) return found;
+    while (dirent* item = ::readdir(dir.get())) {
+        const std::string name = item->d_name;
+        if (name.size() > kPluginSuffix.size() && name.ends_with(kPluginSuffix)) found.push_back(folder + "/" + name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+}  // namespace
+
+std::vector<std::unique_ptr<LoadedDriver>> DiscoverDrivers(const std::vector<std::string>& extraFolders) {
+    std::vector<std::string> folders{ExecutableFolder() + "/data/drivers"};
+    folders.insert(folders.end(), extraFolders.begin(), extraFolders.end());
+    std::vector<std::unique_ptr<LoadedDriver>> drivers;
+    std::set<std::string> stems;
+    for (const auto& folder : folders) {
+        for (const auto& path : PluginsIn(folder)) {
+            std::string base = path.substr(path.find_last_of('/') + 1);
+            if (stems.count(base)) continue;
+            auto driver = LoadedDriver::Load(path, nullptr);
+            if (!driver) continue;  // e.g. the UnZip library beside the drivers
+            stems.insert(base);
+            drivers.push_back(std::move(driver));
+        }
+    }
+    // Specific drivers first; the default driver, which claims many extensions, last.
+    std::stable_partition(drivers.begin(), drivers.end(),
+                          [](const auto& d) { return d->stem() != kDefaultDriverStem; });
+    return drivers;
+}
+
+}  // namespace qrx::host

@@ -1,0 +1,73 @@
+// The drivers qrx found: each plug-in loaded with dlopen, its ten exports
+// looked up, its identity read once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qrx5drv_data.h"
+
+namespace qrx::host {
+
+struct FormatSlotInfo {
+    std::string extensions;
+    std::string games;
+};
+
+class LoadedDriver {
+public:
+    // Loads path; nullptr when it is no driver (missing exports, dlopen failure).
+    static std::unique_ptr<LoadedDriver> Load(const std::string& path, std::string* why);
+    ~LoadedDriver();
+    LoadedDriver(const LoadedDriver&) = delete;
+    LoadedDriver& operator=(const LoadedDriver&) = delete;
+
+    const std::string& path() const { return path_; }
+    const std::string& stem() const { return stem_; }  // file name without ".so"
+    const std::string& name() const { return name_; }
+    const std::string& author() const { return author_; }
+    const std::string& version() const { return version_; }
+    const std::string& comment() const { return comment_; }
+    int32_t numVersion() const { return numVersion_; }
+    uint8_t contractVersion() const { return contractVersion_; }
+    const std::vector<FormatSlotInfo>& formats() const { return formats_; }
+
+    bool IsFormat(const std::string& fileName, bool deep) const;
+    int32_t ReadFormat(const std::string& fileName, PercentCallback percent, bool deep) const;
+    FormatEntry GetEntry() const;
+    void CloseFormat() const { closeFormat_(); }
+    bool ExtractFile(const std::string& outFile, const std::string& entryName, const FormatEntry& entry) const;
+    CurrentDriverInfo GetCurrentDriverInfo() const;
+    ErrorInfo GetErrorInfo() const;
+
+private:
+    LoadedDriver() = default;
+
+    void* handle_ = nullptr;
+    std::string path_, stem_, name_, author_, version_, comment_;
+    int32_t numVersion_ = 0;
+    uint8_t contractVersion_ = 0;
+    std::vector<FormatSlotInfo> formats_;
+
+    IsFormatFn isFormat_ = nullptr;
+    ReadFormatFn readFormat_ = nullptr;
+    GetEntryFn getEntry_ = nullptr;
+    CloseFormatFn closeFormat_ = nullptr;
+    ExtractFileFn extractFile_ = nullptr;
+    GetCurrentDriverInfoFn currentInfo_ = nullptr;
+    GetErrorInfoFn errorInfo_ = nullptr;
+};
+
+// A host text as a counted string; false when it does not fit in 255 bytes.
+bool ToCounted(const std::string& text, CountedString& out);
+std::string FromCounted(const CountedString& s);
+
+// Drivers from <exe folder>/data/drivers, then each extra folder in order;
+// the first plug-in of a given file name wins. The default driver comes last.
+std::vector<std::unique_ptr<LoadedDriver>> DiscoverDrivers(const std::vector<std::string>& extraFolders);
+
+std::string ExecutableFolder();
+
+}  // namespace qrx::host

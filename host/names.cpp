@@ -1,0 +1,160 @@
+#include "names.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace qrx::host {
+
+namespace {
+
+// Windows-1252 0x80..0x9F; 0 marks the five bytes the code page leaves undefined.
+constexpr uint16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr std::size_t kMaxComponentBytes = 255;
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+bool SameAsciiText(std::string a, std::string b) {
+    for (auto* s : {&a, &b}) {
+        for (char& c : *s) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (c == '_') c = '-';
+        }
+    }
+    return a == b;
+}
+
+// Cuts text to at most n bytes without splitting a UTF-8 sequence.
+std::string CutUtf8(const std::string& text, std::size_t n) {
+    if (text.size() <= n) return text;
+    std::size_t end = n;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+std::string ShortenComponent(const std::string& component) {
+    if (component.size() <= kMaxComponentBytes) return component;
+    const auto dot = component.rfind('.');
+    std::string extension = dot != std::string::npos && component.size() - dot <= 16 ? component.substr(dot) : "";
+    return CutUtf8(component.substr(0, component.size() - extension.size()), kMaxComponentBytes - extension.size()) +
+           extension;
+}
+
+}  // namespace
+
+NameDecoder::NameDecoder(std::string encoding) {
+    if (SameAsciiText(encoding, "WINDOWS-1252") || SameAsciiText(encoding, "CP1252")) return;
+    builtin_ = false;
+    iconv_t cd = ::iconv_open("UTF-8", encoding.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        valid_ = false;
+        return;
+    }
+    iconv_ = cd;
+}
+
+NameDecoder::~NameDecoder() {
+    if (iconv_) ::iconv_close(static_cast<iconv_t>(iconv_));
+}
+
+std::string NameDecoder::Decode(const std::string& bytes) const {
+    std::string out;
+    if (builtin_ || !iconv_) {
+        for (unsigned char b : bytes) {
+            if (b < 0x80 || b >= 0xA0) {
+                AppendUtf8(out, b);
+            } else {
+                const uint16_t c = kCp1252High[b - 0x80];
+                AppendUtf8(out, c ? c : kReplacement);
+            }
+        }
+        return out;
+    }
+    auto cd = static_cast<iconv_t>(iconv_);
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string input = bytes;
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    char buffer[1024];
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t r = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            // One byte this code page cannot decode: replace it and go on.
+            AppendUtf8(out, kReplacement);
+            ++in;
+            --inLeft;
+            ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    char* outPtr = buffer;
+    std::size_t outLeft = sizeof buffer;
+    ::iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+    return out;
+}
+
+std::string SlashName(const std::string& name) {
+    std::string out = name;
+    for (char& c : out) {
+        if (c == '\\') c = '/';
+    }
+    return out;
+}
+
+SafePath SanitizeEntryPath(const std::string& utf8Name) {
+    SafePath result;
+    std::string path = SlashName(utf8Name);
+    // A drive prefix such as "C:" says where the game kept the file, not where we put it.
+    if (path.size() >= 2 && path[1] == ':' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+        path.erase(0, 2);
+    }
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string component = path.substr(start, end - start);
+        start = end + 1;
+        if (component.empty() || component == ".") continue;
+        if (component == "..") {
+            result.components.clear();
+            result.error = "name climbs out of the output folder";
+            return result;
+        }
+        for (char& c : component) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+        }
+        result.components.push_back(ShortenComponent(component));
+    }
+    return result;
+}
+
+std::string NumberedName(const std::string& fileName, int n) {
+    const auto dot = fileName.rfind('.');
+    std::string suffix(1, '~');
+    suffix += std::to_string(n);
+    if (dot == std::string::npos || dot == 0) return fileName + suffix;
+    return fileName.substr(0, dot) + suffix + fileName.substr(dot);
+}
+
+}  // namespace qrx::host

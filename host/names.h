@@ -1,0 +1,46 @@
+// Entry names: 8-bit texts from the archive, decoded for display and turned
+// into safe output paths.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qrx::host {
+
+// Decodes an 8-bit name into UTF-8. "WINDOWS-1252" (the default) is built in;
+// any other code page goes through iconv. Undecodable bytes become U+FFFD.
+class NameDecoder {
+public:
+    explicit NameDecoder(std::string encoding = "WINDOWS-1252");
+    ~NameDecoder();
+    NameDecoder(const NameDecoder&) = delete;
+    NameDecoder& operator=(const NameDecoder&) = delete;
+
+    bool valid() const { return valid_; }
+    std::string Decode(const std::string& bytes) const;
+
+private:
+    bool builtin_ = true;
+    bool valid_ = true;
+    void* iconv_ = nullptr;
+};
+
+// The entry name with every directory separator ("\" and "/") as "/".
+std::string SlashName(const std::string& name);
+
+struct SafePath {
+    std::vector<std::string> components;  // folders, then the file name
+    std::string error;                    // why the name was refused, when it was
+};
+
+// Turns an untrusted entry name into relative path components: drive
+// prefixes, leading separators, empty and "." components are dropped, a ".."
+// component refuses the entry, control bytes become "_", over-long
+// components are shortened. An empty result means "skip".
+SafePath SanitizeEntryPath(const std::string& utf8Name);
+
+// "name~n.ext" (before the last extension) for the n-th repeat of a name.
+std::string NumberedName(const std::string& fileName, int n);
+
+}  // namespace qrx::host

@@ -1,0 +1,35 @@
+#include "progress.h"
+
+#include <cstdio>
+
+namespace qrx::host {
+
+Progress& Progress::Instance() {
+    static Progress progress;
+    return progress;
+}
+
+void Progress::Show(const std::string& line) {
+    if (!enabled_) return;
+    std::string padded = line;
+    if (padded.size() < lastLength_) padded.append(lastLength_ - padded.size(), ' ');
+    std::fprintf(stderr, "\r%s", padded.c_str());
+    std::fflush(stderr);
+    lastLength_ = line.size();
+    shown_ = true;
+}
+
+void Progress::Clear() {
+    if (!enabled_ || !shown_) return;
+    std::fprintf(stderr, "\r%s\r", std::string(lastLength_, ' ').c_str());
+    std::fflush(stderr);
+    shown_ = false;
+    lastLength_ = 0;
+}
+
+void Progress::OnPercent(uint8_t percent) {
+    Progress& p = Instance();
+    p.Show(p.label_ + " " + std::to_string(percent) + "%");
+}
+
+}  // namespace qrx::host
