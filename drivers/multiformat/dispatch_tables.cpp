@@ -1,0 +1,126 @@
+// The reader tables of the default driver.
+//
+// To add a reader, put its function here: replace the nullptr of its row
+// with the function's name. A row whose reader is nullptr is skipped, so
+// the file is treated as if that signature did not match, or as if the
+// extension were unknown.
+#include <array>
+
+#include "build_signature.h"
+#include "catalogue.h"
+#include "dispatch.h"
+#include "formats.h"
+#include "rez_signature.h"
+
+namespace mf {
+
+using namespace std::string_view_literals;
+
+namespace {
+
+// Tried in this order on the first 127 bytes of the file.
+const std::array<Signature, 32> kSignatures = {{
+    {"GOB\x0A"sv, Continuing(nullptr)},                           // ReadDarkForcesGob
+    {kBuildGroupSignature, Named(nullptr)},                       // ReadGrp
+    {"LiOnHeAd"sv, Named(nullptr)},                               // ReadSad
+    {"LEMBOX"sv, Named(nullptr)},                                 // ReadBox
+    {"Dirt"sv, Named(nullptr)},                                   // ReadDni
+    {"GOB "sv, Continuing(nullptr)},                              // ReadJediKnightGob
+    {"PACK"sv, Continuing(nullptr)},                              // ReadQuakePak
+    {"GABA"sv, Named(nullptr)},                                   // ReadBag
+    {"\x3C\xE2\x9C\x01"sv, Named(nullptr)},                       // ReadRes
+    {"xcr File 1.00"sv, Named(nullptr)},                          // ReadXcr
+    {"PKR2"sv, Named(nullptr)},                                   // ReadPkr
+    {"APUK"sv, Named(nullptr)},                                   // ReadHal
+    {"VOLN"sv, Named(nullptr)},                                   // ReadVol
+    {"DTA_"sv, Named(nullptr)},                                   // ReadDta
+    {"FNYS"sv, Named(nullptr)},                                   // ReadSyn
+    {"LB83"sv, Named(nullptr)},                                   // ReadBun
+    {"PFF3"sv, Named(nullptr)},                                   // ReadPff
+    {"RFFL"sv, Named(nullptr)},                                   // ReadFfl
+    {"CFFL"sv, Named(nullptr)},                                   // ReadFfl
+    {"DWFB"sv, Continuing(nullptr)},                              // ReadDk2Wad
+    {"WAD2"sv, Continuing(nullptr)},                              // ReadQuakeWad
+    {"WAD3"sv, Continuing(nullptr)},                              // ReadQuakeWad
+    {"VPVP"sv, Named(nullptr)},                                   // ReadVp
+    {"SVXi"sv, Named(nullptr)},                                   // ReadScanvault
+    {"HOG2"sv, Named(nullptr)},                                   // ReadHog
+    {"FAR!"sv, Named(nullptr)},                                   // ReadFar
+    {"ZFSF"sv, Named(nullptr)},                                   // ReadZfs
+    {"ZFS3"sv, Named(nullptr)},                                   // ReadZfs
+    {"DHF"sv, Named(nullptr)},                                    // ReadHog
+    {"Copyright (c) 1997 Ensemble Studios."sv, Named(nullptr)},   // ReadDrs
+    {kRezSignatureTitled, Named(nullptr)},                        // ReadRez
+    {kRezSignatureBlank, Named(nullptr)},                         // ReadRez
+}};
+
+// Tried in this order on the upper-case extension; every reader gets the name.
+const std::array<ExtensionRoute, 40> kExtensions = {{
+    {"PAK", DispatchPak},
+    {"AWF", nullptr},  // ReadAwf
+    {"ART", nullptr},  // ReadArt
+    {"BAG", nullptr},  // ReadBag
+    {"BKF", nullptr},  // ReadBkf
+    {"BOX", nullptr},  // ReadBox
+    {"BUN", nullptr},  // ReadBun
+    {"DAT", nullptr},  // ReadDat
+    {"DNI", nullptr},  // ReadDni
+    {"DRS", nullptr},  // ReadDrs
+    {"DTA", nullptr},  // ReadDta
+    {"FAR", nullptr},  // ReadFar
+    {"FFL", nullptr},  // ReadFfl
+    {"GRP", nullptr},  // ReadGrp
+    {"GOB", DispatchGob},
+    {"HAL", nullptr},  // ReadHal
+    {"HOG", nullptr},  // ReadHog
+    {"MN3", nullptr},  // ReadHog
+    {"SVX", nullptr},  // ReadScanvault
+    {"MTF", nullptr},  // ReadMtf
+    {"PBO", nullptr},  // ReadPbo
+    {"PFF", nullptr},  // ReadPff
+    {"PKR", nullptr},  // ReadPkr
+    {"POD", nullptr},  // ReadPod
+    {"RES", nullptr},  // ReadRes
+    {"REZ", nullptr},  // ReadRez
+    {"RFH", nullptr},  // ReadRfh
+    {"SAD", nullptr},  // ReadSad
+    {"SDT", nullptr},  // ReadSdt
+    {"SLF", nullptr},  // ReadSlf
+    {"SND", nullptr},  // ReadSnd
+    {"SNI", nullptr},  // ReadSni
+    {"SYN", nullptr},  // ReadSyn
+    {"TLK", DispatchPak},
+    {"VOL", nullptr},  // ReadVol
+    {"VP", nullptr},   // ReadVp
+    {"WAD", DispatchWad},
+    {"X13", DispatchPak},
+    {"XCR", nullptr},  // ReadXcr
+    {"ZFS", nullptr},  // ReadZfs
+}};
+
+// Second-level dispatch on the first four bytes, in order.
+const std::array<MagicRoute, 2> kGobRoutes = {{
+    {"GOB\x0A"sv, nullptr},  // ReadDarkForcesGob
+    {"GOB "sv, nullptr},     // ReadJediKnightGob
+}};
+
+const std::array<MagicRoute, 2> kPakRoutes = {{
+    {"PACK"sv, nullptr},  // ReadQuakePak
+    {""sv, nullptr},      // ReadWestwoodPak: every other file
+}};
+
+const std::array<MagicRoute, 3> kWadRoutes = {{
+    {"DWFB"sv, nullptr},  // ReadDk2Wad
+    {"WAD2"sv, nullptr},  // ReadQuakeWad
+    {"WAD3"sv, nullptr},  // ReadQuakeWad
+}};
+
+}  // namespace
+
+std::span<const Signature> Signatures() { return kSignatures; }
+std::span<const ExtensionRoute> ExtensionRoutes() { return kExtensions; }
+std::span<const MagicRoute> GobRoutes() { return kGobRoutes; }
+std::span<const MagicRoute> PakRoutes() { return kPakRoutes; }
+std::span<const MagicRoute> WadRoutes() { return kWadRoutes; }
+
+}  // namespace mf

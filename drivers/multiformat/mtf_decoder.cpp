@@ -1,0 +1,163 @@
+#include "mtf_decoder.h"
+
+#include <algorithm>
+
+namespace mf {
+
+namespace {
+
+constexpr uint8_t kCompressedMark = 0xBE;
+constexpr uint8_t kCompressedKindA = 0xAE;
+constexpr uint8_t kCompressedKindB = 0xAF;
+
+constexpr int kItemsPerGroup = 8;
+constexpr unsigned kLengthShift = 10;
+constexpr unsigned kDistanceMask = 0x3FF;
+constexpr unsigned kMinLength = 3;
+constexpr unsigned kMaxLength = (0xFFFFu >> kLengthShift) + kMinLength;
+constexpr std::size_t kWindowSize = 1024;  // the farthest a reference reaches back
+
+constexpr std::size_t kInputBlock = 16384;
+constexpr std::size_t kOutputChunk = 1024 * 1024;
+
+// Input held in memory.
+class SpanInput {
+public:
+    explicit SpanInput(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    bool Next(uint8_t& byte) {
+        if (at_ >= bytes_.size()) return false;
+        byte = bytes_[at_++];
+        return true;
+    }
+
+private:
+    std::span<const uint8_t> bytes_;
+    std::size_t at_ = 0;
+};
+
+// Input read from a file one block at a time, each block continuing where the
+// previous one ended.
+class FileInput {
+public:
+    FileInput(const qrx::File& file, int64_t start) : file_(file), position_(start) {}
+    bool Next(uint8_t& byte) {
+        if (at_ == length_ && !Refill()) return false;
+        byte = block_[at_++];
+        return true;
+    }
+
+private:
+    bool Refill() {
+        length_ = file_.ReadAt(position_, block_.data(), block_.size());
+        position_ += static_cast<int64_t>(length_);
+        at_ = 0;
+        return length_ > 0;
+    }
+    const qrx::File& file_;
+    int64_t position_;
+    std::vector<uint8_t> block_ = std::vector<uint8_t>(kInputBlock);
+    std::size_t at_ = 0;
+    std::size_t length_ = 0;
+};
+
+// Output kept whole in memory.
+class VectorOutput {
+public:
+    explicit VectorOutput(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    void Put(uint8_t byte) { bytes_.push_back(byte); }
+    void Copy(std::size_t distance, std::size_t length) {
+        for (std::size_t i = 0; i < length; ++i) bytes_.push_back(bytes_[bytes_.size() - distance]);
+    }
+
+private:
+    std::vector<uint8_t>& bytes_;
+};
+
+// Output written to a file in chunks, keeping the last window of bytes for
+// back references.
+class FileOutput {
+public:
+    explicit FileOutput(qrx::File& out) : out_(out) { buffer_.reserve(kOutputChunk + kWindowSize); }
+    void Put(uint8_t byte) {
+        buffer_.push_back(byte);
+        if (buffer_.size() >= kOutputChunk + kWindowSize) Flush();
+    }
+    void Copy(std::size_t distance, std::size_t length) {
+        for (std::size_t i = 0; i < length; ++i) Put(buffer_[buffer_.size() - distance]);
+    }
+    // Writes what is new and keeps the window, already written, at the front.
+    void Flush() {
+        if (!out_.WriteAll(buffer_.data() + written_, buffer_.size() - written_)) ok_ = false;
+        const std::size_t keep = std::min(buffer_.size(), kWindowSize);
+        buffer_.erase(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(keep));
+        written_ = keep;
+    }
+    bool Finish() {
+        Flush();
+        return ok_;
+    }
+
+private:
+    qrx::File& out_;
+    std::vector<uint8_t> buffer_;
+    std::size_t written_ = 0;  // bytes at the front already written
+    bool ok_ = true;
+};
+
+// Decodes until size bytes exist. A reference of distance 0 or one reaching
+// before the first output byte, or input that ends early, stops the decoding.
+template <typename Input, typename Output>
+bool Expand(Input& in, Output& out, uint64_t size) {
+    uint64_t produced = 0;
+    while (produced < size) {
+        uint8_t flags;
+        if (!in.Next(flags)) return false;
+        for (int k = 0; k < kItemsPerGroup && produced < size; ++k) {
+            if (flags & (1u << k)) {
+                uint8_t literal;
+                if (!in.Next(literal)) return false;
+                out.Put(literal);
+                ++produced;
+                continue;
+            }
+            uint8_t lo, hi;
+            if (!in.Next(lo) || !in.Next(hi)) return false;
+            const unsigned word = lo | (static_cast<unsigned>(hi) << 8);
+            const uint64_t distance = word & kDistanceMask;
+            const uint64_t length = std::min<uint64_t>((word >> kLengthShift) + kMinLength, size - produced);
+            if (distance == 0 || distance > produced) return false;
+            out.Copy(static_cast<std::size_t>(distance), static_cast<std::size_t>(length));
+            produced += length;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsMtfCompressed(std::span<const uint8_t> head) {
+    return head.size() >= 2 && head[1] == kCompressedMark &&
+           (head[0] == kCompressedKindA || head[0] == kCompressedKindB);
+}
+
+MtfExpansion ExpandMtf(std::span<const uint8_t> stream, std::size_t size) {
+    MtfExpansion result;
+    // Every two input bytes give at most kMaxLength output bytes, so no stream
+    // of this length needs more room than that.
+    const std::size_t most = stream.size() / 2 * kMaxLength + stream.size();
+    result.bytes.reserve(std::min(size, most));
+    SpanInput in(stream);
+    VectorOutput out(result.bytes);
+    result.complete = Expand(in, out, size);
+    return result;
+}
+
+bool ExpandMtfFile(const qrx::File& source, int64_t streamStart, int64_t size, qrx::File& out) {
+    if (size < 0) return false;
+    FileInput in(source, streamStart);
+    FileOutput sink(out);
+    const bool complete = Expand(in, sink, static_cast<uint64_t>(size));
+    return sink.Finish() && complete;
+}
+
+}  // namespace mf
