@@ -1,0 +1,86 @@
+// A driver for host tests only: its archives are text files that say what to
+// list or how to refuse, so every contract situation can be staged.
+//
+//   line 1: "LIST <separator> <extractByDriver>"  (separator: "-" none, "/" or "\")
+//        or "REFUSE <code> <format>|<games>"
+//   then one line per entry: "<name>|<offset>|<size>"   (offsets into this file)
+#include <string>
+
+#include "qrx5drv_driver.h"
+
+namespace {
+
+using namespace qrx;
+
+constexpr FormatSlot kFormats[] = {{"*.fake", "Host tests (*.FAKE)"}};
+
+std::vector<std::string> Lines(FileReader& file) {
+    std::string text = ReadFixedText(file, static_cast<std::size_t>(file.Size()));
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+int32_t List(const std::string& fileName) {
+    if (FileExtension(fileName) != "FAKE") return kNotThisDriver;
+    FileReader& file = State().archive;
+    file = FileReader::Open(fileName);
+    if (!file.IsOpen()) return kCannotOpen;
+    const auto lines = Lines(file);
+    if (lines.empty()) return kWrongContent;
+    const std::string& head = lines[0];
+    if (head.rfind("REFUSE ", 0) == 0) {
+        const int code = std::stoi(head.substr(7));
+        const std::string texts = head.substr(head.find(' ', 7) + 1);
+        const auto bar = texts.find('|');
+        SetError(texts.substr(0, bar), bar == std::string::npos ? "" : texts.substr(bar + 1));
+        return code;
+    }
+    const std::string separator = head.substr(5, 1) == "-" ? "" : head.substr(5, 1);
+    const bool byDriver = head.substr(7, 1) == "1";
+    // The queue hands entries out last first, so queue them from the end.
+    for (std::size_t i = lines.size() - 1; i >= 1; --i) {
+        const auto a = lines[i].rfind('|');
+        const auto b = lines[i].rfind('|', a - 1);
+        AddEntry(lines[i].substr(0, b), 0, 0, std::stoll(lines[i].substr(b + 1, a - b - 1)),
+                 std::stoll(lines[i].substr(a + 1)));
+    }
+    SetCurrent(separator == "/", separator, "FAKE", file.Handle(), byDriver);
+    return static_cast<int32_t>(lines.size() - 1);
+}
+
+}  // namespace
+
+QRX_EXPORT_RECORDS()
+QRX_EXPORT_QUEUE()
+
+QRX_EXPORT int32_t QRX_CALL GetNumVersion() { return 1; }
+
+QRX_EXPORT void QRX_CALL GetDriverInfo(DriverInfo* info) {
+    qrx::FillDriverInfo(info, {"Fake Driver", "tests", "1", "Host tests only.", kFormats});
+}
+
+QRX_EXPORT uint8_t QRX_CALL IsFormat(const uint8_t* fileName, uint8_t) {
+    return qrx::FileExtension(qrx::FromCounted(fileName)) == "FAKE" ? 1 : 0;
+}
+
+QRX_EXPORT int32_t QRX_CALL ReadFormat(const uint8_t* fileName, PercentCallback percent, uint8_t) {
+    return qrx::RunReadFormat(fileName, percent, List);
+}
+
+// Plain archives must be copied by the host itself, so the driver refuses them.
+QRX_EXPORT uint8_t QRX_CALL ExtractFile(const uint8_t* outFile, const uint8_t*, int64_t offset, int64_t size,
+                                        int32_t, int32_t, int32_t) {
+    return qrx::Guard<uint8_t>(0, [&]() -> uint8_t {
+        if (!qrx::State().current.ExtractByDriver) return 0;
+        qrx::File out = qrx::File::Create(qrx::FromCounted(outFile));
+        if (!out.IsOpen()) return 0;
+        return qrx::CopyRange(qrx::State().archive.file(), offset, size, out) == size ? 1 : 0;
+    });
+}

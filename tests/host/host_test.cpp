@@ -1,0 +1,211 @@
+// qrx end to end: the real program on fixtures in a temporary folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "gzp_fixture.h"
+#include "run_command.h"
+#include "temp_dir.h"
+
+namespace qrx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Qrx : public ::testing::Test {
+protected:
+    TempDir dir;
+    CommandResult Run(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--drivers", QRX_TEST_FAKE_DRIVERS});
+        return RunCommand(std::string(QRX_TEST_BIN_DIR) + "/qrx", args, dir.path().string());
+    }
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        WriteFile(dir / name, bytes);
+        return name;
+    }
+    std::string WriteText(const std::string& name, const std::string& text) {
+        WriteFile(dir / name, text);
+        return name;
+    }
+};
+
+std::vector<GzpMember> SampleMembers() {
+    return {StoredMember("readme.txt", "hello, world\n"),
+            {"data\\levels\\one.lvl", LzssLiterals("level one data"), 14, 1},
+            StoredMember("data\\sounds\\boom.wav", std::string(5000, 'x'))};
+}
+
+TEST_F(Qrx, ListsTextAndJson) {
+    Write("game.gzp", BuildGzp(SampleMembers()));
+    const auto text = Run({"list", "game.gzp"});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("          13  readme.txt\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("3 entries, 5027 bytes (GZP, driver gzpdriver)"), std::string::npos) << text.out;
+
+    const auto json = Run({"list", "--json", "game.gzp"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const auto doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["driver"], "gzpdriver");
+    EXPECT_EQ(doc["format"], "GZP");
+    EXPECT_EQ(doc["separator"], "");
+    EXPECT_EQ(doc["extract_by_driver"], true);
+    EXPECT_EQ(doc["count"], 3);
+    ASSERT_EQ(doc["entries"].size(), 3u);
+    // GetEntry order: the last directory record first.
+    EXPECT_EQ(doc["entries"][0]["index"], 0);
+    EXPECT_EQ(doc["entries"][0]["name"], "data\\sounds\\boom.wav");
+    EXPECT_EQ(doc["entries"][2]["name"], "readme.txt");
+    EXPECT_EQ(doc["entries"][2]["offset"], 24);
+    EXPECT_EQ(doc["entries"][1]["data_y"], 1);
+}
+
+TEST_F(Qrx, ExtractReproducesEveryEntry) {
+    Write("game.gzp", BuildGzp(SampleMembers()));
+    const auto r = Run({"extract", "-o", "out", "game.gzp"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadText(dir / "out/readme.txt"), "hello, world\n");
+    EXPECT_EQ(ReadText(dir / "out/data/levels/one.lvl"), "level one data");
+    EXPECT_EQ(ReadText(dir / "out/data/sounds/boom.wav"), std::string(5000, 'x'));
+    EXPECT_NE(r.out.find("3 of 3 entries written"), std::string::npos);
+    // Nothing but the entries is left in the output (no temporary files).
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir / "out")) files += e.is_regular_file();
+    EXPECT_EQ(files, 3);
+}
+
+TEST_F(Qrx, ExtractPatternsAndCat) {
+    Write("game.gzp", BuildGzp(SampleMembers()));
+    const auto r = Run({"extract", "-o", "out", "game.gzp", "DATA/*/*.LVL"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "out/data/levels/one.lvl"));
+    EXPECT_FALSE(fs::exists(dir / "out/readme.txt"));
+    EXPECT_EQ(Run({"extract", "-o", "out2", "game.gzp", "*.nothing"}).exitCode, 1);
+
+    const auto cat = Run({"cat", "game.gzp", "data/levels/ONE.LVL"});
+    EXPECT_EQ(cat.exitCode, 0) << cat.err;
+    EXPECT_EQ(cat.out, "level one data");
+    EXPECT_EQ(Run({"cat", "game.gzp", "missing"}).exitCode, 1);
+}
+
+TEST_F(Qrx, HostileNamesNeverLeaveTheOutputFolder) {
+    const std::string longName(255, '\xE9');  // 510 bytes once decoded to UTF-8
+    Write("evil.gzp", BuildGzp({StoredMember("../x", "1"), StoredMember("/etc/x", "2"), StoredMember("C:\\x", "3"),
+                                StoredMember("a\\..\\..\\x", "4"), StoredMember("", "5"),
+                                StoredMember(longName, "6")}));
+    fs::create_directories(dir / "out");
+    const auto r = Run({"extract", "-o", "out", "evil.gzp"});
+    EXPECT_EQ(r.exitCode, 1);  // two entries refused
+    EXPECT_NE(r.err.find("../x: name climbs out of the output folder"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "x"));
+    EXPECT_EQ(ReadText(dir / "out/etc/x"), "2");
+    EXPECT_EQ(ReadText(dir / "out/x"), "3");
+    EXPECT_NE(r.out.find("3 of 6 entries written"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 without a name skipped, 2 failed"), std::string::npos) << r.out;
+    int inOut = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir / "out")) inOut += e.is_regular_file();
+    EXPECT_EQ(inOut, 3);
+}
+
+TEST_F(Qrx, LinksInTheOutputFolderAreNotFollowed) {
+    Write("l.gzp", BuildGzp({StoredMember("link\\x", "inside"), StoredMember("file", "data")}));
+    fs::create_directories(dir / "out");
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "out/link");
+    WriteFile(dir / "elsewhere/target", std::string("keep"));
+    fs::create_symlink(dir / "elsewhere/target", dir / "out/file");
+    const auto r = Run({"extract", "--overwrite", "-o", "out", "l.gzp"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(fs::exists(dir / "elsewhere/x"));
+    // The link itself is replaced by the entry; its target is untouched.
+    EXPECT_EQ(ReadText(dir / "elsewhere/target"), "keep");
+    EXPECT_FALSE(fs::is_symlink(dir / "out/file"));
+    EXPECT_EQ(ReadText(dir / "out/file"), "data");
+}
+
+TEST_F(Qrx, ExistingFilesNeedOverwriteAndRepeatsAreNumbered) {
+    Write("d.gzp", BuildGzp({StoredMember("a.txt", "first"), StoredMember("A.txt", "other"),
+                             StoredMember("a.txt", "second"), StoredMember("a.txt", "third")}));
+    fs::create_directories(dir / "out");
+    WriteFile(dir / "out/a.txt", std::string("mine"));
+    auto r = Run({"extract", "-o", "out", "d.gzp"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(ReadText(dir / "out/a.txt"), "mine");
+    EXPECT_NE(r.err.find("a.txt exists (use --overwrite to replace it)"), std::string::npos) << r.err;
+
+    r = Run({"extract", "--overwrite", "-o", "out", "d.gzp"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // GetEntry delivers the last directory record first.
+    EXPECT_EQ(ReadText(dir / "out/a.txt"), "third");
+    EXPECT_EQ(ReadText(dir / "out/a~1.txt"), "second");
+    EXPECT_EQ(ReadText(dir / "out/a~2.txt"), "first");
+    EXPECT_EQ(ReadText(dir / "out/A.txt"), "other");
+}
+
+TEST_F(Qrx, RefusalsReportTheMostTellingCode) {
+    auto bad = BuildGzp({});
+    bad[0] = 'X';
+    Write("bad.gzp", bad);
+    auto r = Run({"list", "bad.gzp"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "qrx: bad.gzp: not a valid GZP archive (Giants: Citizen Kabuto)\n");
+
+    WriteText("x.fake", "REFUSE -4 RFH/RFD|x.rfd\n");
+    r = Run({"list", "x.fake"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "qrx: x.fake: RFH/RFD archive needs its companion file x.rfd\n");
+
+    r = Run({"list", "missing.gzp"});
+    EXPECT_EQ(r.err, "qrx: missing.gzp: cannot open the file\n");
+    r = Run({"list", "notes.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "qrx: notes.txt: no driver recognises this file\n");
+}
+
+TEST_F(Qrx, PlainEntriesAreCopiedByTheHostWithEitherSeparator) {
+    // Entries are ranges of the file itself: the host copies them (the test driver refuses to).
+    WriteText("p.fake", "LIST / 0\ndir/a|0|4\n|0|1\n");
+    auto r = Run({"extract", "-o", "out", "p.fake"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadText(dir / "out/dir/a"), "LIST");
+    WriteText("b.fake", "LIST \\ 1\nsub\\b|5|3\nbeyond|0|99999\n");
+    r = Run({"extract", "-o", "out", "b.fake"});
+    EXPECT_EQ(r.exitCode, 1);  // the entry past the end fails
+    EXPECT_EQ(ReadText(dir / "out/sub/b"), "\\ 1");
+    EXPECT_FALSE(fs::exists(dir / "out/beyond"));
+    WriteText("c.fake", "LIST - 0\nbeyond|0|99999\n");
+    r = Run({"extract", "-o", "out", "c.fake"});
+    EXPECT_NE(r.err.find("beyond: entry data lies past the end of the archive"), std::string::npos) << r.err;
+
+    const auto json = nlohmann::json::parse(Run({"list", "--json", "p.fake"}).out);
+    EXPECT_EQ(json["separator"], "/");
+    EXPECT_EQ(json["slash_names"], true);
+    EXPECT_EQ(json["extract_by_driver"], false);
+    EXPECT_EQ(json["entries"][1]["name"], "");
+}
+
+TEST_F(Qrx, UsageAndIdentity) {
+    EXPECT_EQ(Run({}).exitCode, 2);
+    EXPECT_EQ(Run({"list"}).exitCode, 2);
+    EXPECT_EQ(Run({"frobnicate"}).exitCode, 2);
+    const auto help = Run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("extract"), std::string::npos);
+    EXPECT_EQ(Run({"--version"}).exitCode, 0);
+
+    const auto drivers = nlohmann::json::parse(Run({"drivers", "--json"}).out);
+    bool sawGzp = false;
+    for (const auto& d : drivers) sawGzp |= d["name"] == "Giants GZP Driver";
+    EXPECT_TRUE(sawGzp);
+
+    Write("g.gzp", BuildGzp(SampleMembers()));
+    const auto id = Run({"identify", "g.gzp", "nothing.xyz"});
+    EXPECT_EQ(id.exitCode, 1);
+    EXPECT_NE(id.out.find("g.gzp: GZP (gzpdriver), 3 entries"), std::string::npos) << id.out;
+    EXPECT_NE(id.out.find("nothing.xyz: not recognised"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qrx::test

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "names.h"
+
+namespace qrx::host {
+namespace {
+
+TEST(SanitizeEntryPath, HostileAndOrdinaryNames) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> components;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"readme.txt", {"readme.txt"}, false},
+        {"data\\maps\\e1m1.bsp", {"data", "maps", "e1m1.bsp"}, false},
+        {"a/./b//c", {"a", "b", "c"}, false},
+        {"/etc/x", {"etc", "x"}, false},
+        {"\\\\server\\share\\x", {"server", "share", "x"}, false},
+        {"C:\\x", {"x"}, false},
+        {"c:x", {"x"}, false},
+        {"../x", {}, true},
+        {"a\\..\\..\\x", {}, true},
+        {"a/..", {}, true},
+        {"..hidden", {"..hidden"}, false},
+        {"", {}, false},
+        {"\\", {}, false},
+        {std::string("nul\0byte", 8), {"nul_byte"}, false},
+        {"tab\there", {"tab_here"}, false},
+    };
+    for (const auto& c : cases) {
+        const SafePath p = SanitizeEntryPath(c.name);
+        EXPECT_EQ(p.components, c.components) << c.name;
+        EXPECT_EQ(!p.error.empty(), c.refused) << c.name;
+    }
+}
+
+TEST(SanitizeEntryPath, LongComponentsAreCutOnCharacterBoundaries) {
+    std::string longName;
+    for (int i = 0; i < 150; ++i) longName += "\xC3\xA9";  // 300 bytes of "é"
+    longName += ".txt";
+    const SafePath p = SanitizeEntryPath(longName);
+    ASSERT_EQ(p.components.size(), 1u);
+    const std::string& c = p.components[0];
+    EXPECT_LE(c.size(), 255u);
+    EXPECT_EQ(c.substr(c.size() - 4), ".txt");
+    EXPECT_NE(static_cast<unsigned char>(c[c.size() - 5]), 0xC3);  // no half character before the extension
+}
+
+TEST(NameDecoder, Windows1252AndOtherCodePages) {
+    NameDecoder cp1252;
+    EXPECT_EQ(cp1252.Decode("caf\xE9"), "caf\xC3\xA9");
+    EXPECT_EQ(cp1252.Decode("\x80"), "\xE2\x82\xAC");  // euro sign
+    EXPECT_EQ(cp1252.Decode("\x81"), "\xEF\xBF\xBD");  // undefined byte
+    NameDecoder dos("CP866");
+    ASSERT_TRUE(dos.valid());
+    EXPECT_EQ(dos.Decode("\x80"), "\xD0\x90");  // Cyrillic capital A
+    EXPECT_FALSE(NameDecoder("NO-SUCH-CODEPAGE").valid());
+}
+
+TEST(NumberedName, GoesBeforeTheExtension) {
+    EXPECT_EQ(NumberedName("a.txt", 1), "a~1.txt");
+    EXPECT_EQ(NumberedName("a.tar.gz", 2), "a.tar~2.gz");
+    EXPECT_EQ(NumberedName("noext", 1), "noext~1");
+    EXPECT_EQ(NumberedName(".hidden", 1), ".hidden~1");
+}
+
+}  // namespace
+}  // namespace qrx::host
