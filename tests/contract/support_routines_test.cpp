@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "byte_writer.h"
+#include "qrx5drv_utils.h"
+#include "temp_dir.h"
+
+namespace qrx {
+namespace {
+
+using test::ByteWriter;
+
+TEST(EntryQueue, LastInFirstOut) {
+    Queue().Clear();
+    AddEntry("A", 1, 2, 3, 4);
+    AddEntry("B", 0, 0, 0, 0);
+    AddEntry("C", 0, 0, 0, 0);
+    EXPECT_EQ(Queue().Take().name, "C");
+    EXPECT_EQ(Queue().Take().name, "B");
+    const element a = Queue().Take();
+    EXPECT_EQ(a.name, "A");
+    EXPECT_EQ(a.DataX, 1);
+    EXPECT_EQ(a.DataY, 2);
+    EXPECT_EQ(a.offset, 3);
+    EXPECT_EQ(a.size, 4);
+    EXPECT_TRUE(Queue().Empty());
+}
+
+TEST(SeenList, AddContainsClear) {
+    SeenList seen;
+    EXPECT_FALSE(seen.contains(5));
+    seen.add(5);
+    seen.add(-1);
+    EXPECT_TRUE(seen.contains(5));
+    EXPECT_TRUE(seen.contains(-1));
+    seen.clear();
+    EXPECT_FALSE(seen.contains(5));
+}
+
+TEST(TextRoutines, TrimAtNulAndLastPos) {
+    EXPECT_EQ(TrimAtNul("abc"), "abc");
+    EXPECT_EQ(TrimAtNul(std::string_view("\0abc", 4)), "");
+    EXPECT_EQ(TrimAtNul(std::string_view("ab\0c", 4)), "ab");
+    EXPECT_EQ(LastPos("/", "a/b/c"), 4u);
+    EXPECT_EQ(LastPos("abc", "ab"), 0u);
+    EXPECT_EQ(LastPos("x", "abc"), 0u);
+    EXPECT_EQ(LastPos("ab", "abab"), 3u);
+}
+
+// Each reader on a small file: what it returns and where it leaves the file.
+TEST(FileReaders, TableOfShapes) {
+    test::TempDir dir;
+    struct Case {
+        std::vector<uint8_t> bytes;
+        std::function<std::string(FileReader&)> read;
+        std::string expected;
+        int64_t position;
+    };
+    const Case cases[] = {
+        {{0x61, 0x62, 0x00, 0x63}, ReadNulText, std::string("ab\0", 3), 3},
+        {{0x61, 0x62}, ReadNulText, "ab", 2},  // no terminator before the end
+        {{0x03, 0x00, 0x61, 0x00, 0x62}, ReadWordText, "a", 5},
+        {{0x00, 0x00}, ReadWordText, "", 2},
+        {{0x05, 0x00, 0x61}, ReadWordText, "a", 7},  // cut short by the end of the file
+        {{0x02, 0x00, 0x00, 0x00, 0x78, 0x79}, ReadDwordText, "xy", 6},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0x78}, ReadDwordText, "", 4},  // negative length reads nothing
+        {{0x61, 0x00, 0x62, 0x00}, [](FileReader& f) { return ReadFixedText(f, 4); }, std::string("a\0b\0", 4), 4},
+        {{0x00, 0x00, 0x01, 0x02}, [](FileReader& f) { return std::to_string(ReadBigEndian32(f)); }, "258", 4},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = dir / std::to_string(n++);
+        test::WriteFile(path, c.bytes);
+        FileReader file = FileReader::Open(path);
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_EQ(c.read(file), c.expected) << "case " << n;
+        EXPECT_EQ(file.Tell(), c.position) << "case " << n;
+    }
+}
+
+TEST(FileReader, ShortReadsFillZerosAndLargeCountsAllocateNothing) {
+    test::TempDir dir;
+    test::WriteFile(dir / "f", std::vector<uint8_t>{1, 2, 3});
+    FileReader file = FileReader::Open(dir / "f");
+    uint8_t buffer[6] = {9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(file.Read(buffer, 6), 3u);
+    EXPECT_EQ(buffer[2], 3);
+    EXPECT_EQ(buffer[3], 0);
+    file.Seek(1);
+    EXPECT_EQ(file.ReadBytes(std::size_t{1} << 40).size(), 2u);
+}
+
+TEST(Paths, ExtensionsAndContainedNames) {
+    const std::pair<const char*, const char*> extensions[] = {
+        {"PAK0.PAK", "PAK"}, {"pak0.pak", "PAK"}, {"x.pak.bak", "BAK"}, {"nodot", ""},
+        {"dir.d/file", ""},  {"c:\\g\\a.Wad", "WAD"}, {"a:b.gob", "GOB"}, {"\xE9.gzp", "GZP"}};
+    for (const auto& [name, ext] : extensions) EXPECT_EQ(FileExtension(name), ext) << name;
+    EXPECT_EQ(UpperAscii("a\xE9z"), "A\xE9Z");  // only a to z change
+    EXPECT_TRUE(IsContainedRelativeName("sub\\x.rfd"));
+    EXPECT_FALSE(IsContainedRelativeName("..\\x"));
+    EXPECT_FALSE(IsContainedRelativeName("/etc/passwd"));
+    EXPECT_FALSE(IsContainedRelativeName("C:\\x"));
+}
+
+TEST(Paths, CaseInsensitiveLookupPrefersTheExactName) {
+    test::TempDir dir;
+    test::WriteFile(dir / "Data.RFD", std::string("x"));
+    EXPECT_EQ(FindFileCaseInsensitive(dir.path().string(), "data.rfd"), dir / "Data.RFD");
+    test::WriteFile(dir / "data.rfd", std::string("y"));
+    EXPECT_EQ(FindFileCaseInsensitive(dir.path().string(), "data.rfd"), dir / "data.rfd");
+    EXPECT_EQ(FindFileCaseInsensitive(dir.path().string(), "other.rfd"), "");
+}
+
+TEST(Progress, RoundsHalvesToEven) {
+    EXPECT_EQ(PercentOf(1, 3), 33);
+    EXPECT_EQ(PercentOf(2, 3), 67);
+    EXPECT_EQ(PercentOf(1, 8), 12);  // 12.5
+    EXPECT_EQ(PercentOf(3, 8), 38);  // 37.5
+    EXPECT_EQ(PercentOf(5, 5), 100);
+}
+
+}  // namespace
+}  // namespace qrx
