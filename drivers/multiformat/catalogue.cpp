@@ -75,13 +75,15 @@ NamedReader ReaderForExtension(std::string_view extension) {
     return nullptr;
 }
 
+bool Matches(const Signature& signature, std::span<const uint8_t> head) {
+    return signature.bytes.size() <= head.size() &&
+           std::equal(signature.bytes.begin(), signature.bytes.end(), head.begin(),
+                      [](char want, uint8_t have) { return static_cast<uint8_t>(want) == have; });
+}
+
 const Signature* MatchSignature(std::span<const uint8_t> head) {
     for (const Signature& signature : Signatures()) {
-        if (!signature.reader.Present() || signature.bytes.size() > head.size()) continue;
-        if (std::equal(signature.bytes.begin(), signature.bytes.end(), head.begin(),
-                       [](char want, uint8_t have) { return static_cast<uint8_t>(want) == have; })) {
-            return &signature;
-        }
+        if (signature.reader.Present() && Matches(signature, head)) return &signature;
     }
     return nullptr;
 }

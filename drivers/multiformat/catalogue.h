@@ -59,6 +59,8 @@ std::span<const std::string_view> UnsignedExtensions();
 
 // The reader for an upper-case extension, or null when the driver has none.
 NamedReader ReaderForExtension(std::string_view extension);
+// Whether head begins with the signature's bytes, reader or not.
+bool Matches(const Signature& signature, std::span<const uint8_t> head);
 // The first signature with a reader that the leading bytes match, or null.
 // head holds kSniffSize bytes, zero past the end of a shorter file.
 const Signature* MatchSignature(std::span<const uint8_t> head);

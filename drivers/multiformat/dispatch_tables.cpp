@@ -26,7 +26,7 @@ const std::array<Signature, 32> kSignatures = {{
     {"LEMBOX"sv, Named(nullptr)},                                 // ReadBox
     {"Dirt"sv, Named(nullptr)},                                   // ReadDni
     {"GOB "sv, Continuing(nullptr)},                              // ReadJediKnightGob
-    {"PACK"sv, Continuing(nullptr)},                              // ReadQuakePak
+    {"PACK"sv, Continuing(ReadQuakePak)},
     {"GABA"sv, Named(nullptr)},                                   // ReadBag
     {"\x3C\xE2\x9C\x01"sv, Named(nullptr)},                       // ReadRes
     {"xcr File 1.00"sv, Named(nullptr)},                          // ReadXcr
@@ -40,8 +40,8 @@ const std::array<Signature, 32> kSignatures = {{
     {"RFFL"sv, Named(nullptr)},                                   // ReadFfl
     {"CFFL"sv, Named(nullptr)},                                   // ReadFfl
     {"DWFB"sv, Continuing(nullptr)},                              // ReadDk2Wad
-    {"WAD2"sv, Continuing(nullptr)},                              // ReadQuakeWad
-    {"WAD3"sv, Continuing(nullptr)},                              // ReadQuakeWad
+    {"WAD2"sv, Continuing(ReadQuakeWad)},
+    {"WAD3"sv, Continuing(ReadQuakeWad)},
     {"VPVP"sv, Named(nullptr)},                                   // ReadVp
     {"SVXi"sv, Named(nullptr)},                                   // ReadScanvault
     {"HOG2"sv, Named(nullptr)},                                   // ReadHog
@@ -105,14 +105,14 @@ const std::array<MagicRoute, 2> kGobRoutes = {{
 }};
 
 const std::array<MagicRoute, 2> kPakRoutes = {{
-    {"PACK"sv, nullptr},  // ReadQuakePak
+    {"PACK"sv, ReadQuakePak},
     {""sv, nullptr},      // ReadWestwoodPak: every other file
 }};
 
 const std::array<MagicRoute, 3> kWadRoutes = {{
     {"DWFB"sv, nullptr},  // ReadDk2Wad
-    {"WAD2"sv, nullptr},  // ReadQuakeWad
-    {"WAD3"sv, nullptr},  // ReadQuakeWad
+    {"WAD2"sv, ReadQuakeWad},
+    {"WAD3"sv, ReadQuakeWad},
 }};
 
 }  // namespace

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "byte_writer.h"
+#include "driver_loader.h"
+#include "formats.h"
+#include "multiformat_fixtures.h"
+#include "reader.h"
+#include "temp_dir.h"
+
+namespace qrx::test {
+namespace {
+
+class QuakeArchives : public ::testing::Test {
+protected:
+    Driver driver{"multiformat"};
+    TempDir dir;
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        WriteFile(dir / name, bytes);
+        return dir / name;
+    }
+};
+
+TEST_F(QuakeArchives, PakListsAndExtracts) {
+    const auto path = Write("pak0.pak", BuildPak({{"maps/e1m1.bsp", "level"}, {"progs.dat", "code!"}}));
+    const auto entries = driver.List(path, 1);
+    EXPECT_EQ(ProgressLog(), (std::vector<int>{0, 50, 100}));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], (Entry{"progs.dat", 17, 5, 0, 0}));
+    EXPECT_EQ(entries[1], (Entry{"maps/e1m1.bsp", 12, 5, 0, 0}));
+    const CurrentDriverInfo c = driver.GetCurrentDriverInfo();
+    EXPECT_EQ(Text(c.Format), "PACK");
+    EXPECT_EQ(Text(c.Separator), "/");
+    EXPECT_EQ(c.SlashNames, 1);
+    EXPECT_EQ(c.ExtractByDriver, 0);
+    EXPECT_GE(c.FileHandle, 3);
+    EXPECT_TRUE(driver.ExtractFile(dir / "out", entries[1]));
+    EXPECT_EQ(ReadText(dir / "out"), "level");
+}
+
+TEST_F(QuakeArchives, PakRecordSizeFollowsDirectoryLength) {
+    const auto record64 = BuildPak({{"a", "1"}, {"b", "2"}}, 64);   // length 128
+    const auto record72 = BuildPak({{"a", "1"}, {"b", "2"}}, 72);   // length 144
+    const auto both = BuildPak(std::vector<PakMember>(9, {"n", "x"}), 64);  // 576: 64-byte records
+    for (const auto& [bytes, count] : {std::pair{record64, 2}, std::pair{record72, 2}, std::pair{both, 9}}) {
+        const auto entries = driver.List(Write("x.bin", bytes), 1);
+        ASSERT_EQ(entries.size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(entries.back().name, count == 2 ? "a" : "n");
+        EXPECT_EQ(entries.front().size, 1);
+    }
+}
+
+TEST_F(QuakeArchives, PakRefusals) {
+    const auto badLength = ByteWriter().str("PACK").u32(12).u32(100).zeros(100).bytes();
+    const auto pastEnd = ByteWriter().str("PACK").u32(12).u32(128).zeros(64).bytes();  // one record of two
+    const auto farDirectory = ByteWriter().str("PACK").u32(0xFFFFFFC0).u32(64).zeros(64).bytes();
+    for (const auto& bytes : {badLength, pastEnd, farDirectory}) {
+        EXPECT_EQ(driver.ReadFormat(Write("x.bin", bytes), 1), -3);
+        const ErrorInfo e = driver.GetErrorInfo();
+        EXPECT_EQ(Text(e.Format), "PACK");
+        EXPECT_EQ(Text(e.Games), "Half-Life, Quake, Quake 2, Trickstyle, ..");
+        EXPECT_EQ(driver.GetEntry(), Entry{});
+    }
+}
+
+TEST_F(QuakeArchives, EmptyPakListsNothing) {
+    EXPECT_EQ(driver.ReadFormat(Write("x.pak", BuildPak({})), 0), 0);
+    EXPECT_EQ(Text(driver.GetCurrentDriverInfo().Format), "PACK");
+}
+
+TEST_F(QuakeArchives, WadNamesLumpsByType) {
+    const auto path = Write("x.wad", BuildWad("WAD3", {{"{WATER", 0x43, 0, "w"},
+                                                       {"ODD", 0x41, 1, "o"},
+                                                       {"palette", 0x40, 0, "p"},
+                                                       {"SIXTEEN_CHARS_XY", 0xFF, 0, ""}}));
+    const auto entries = driver.List(path, 1);
+    EXPECT_EQ(ProgressLog(), (std::vector<int>{0, 25, 50, 75, 100}));
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[3], (Entry{"{WATER.pmm", 12, 1, 0x43, 0}));
+    EXPECT_EQ(entries[2], (Entry{"ODD.unk41", 13, 1, 0x41, 1}));
+    EXPECT_EQ(entries[1].name, "palette.pal");
+    EXPECT_EQ(entries[0].name, "SIXTEEN_CHARS_XY.unkFF");
+    const CurrentDriverInfo c = driver.GetCurrentDriverInfo();
+    EXPECT_EQ(Text(c.Format), "WAD3");
+    EXPECT_EQ(c.Separator.length, 0);
+    EXPECT_EQ(c.SlashNames, 1);
+}
+
+TEST_F(QuakeArchives, EmptyWadKeepsItsMagic) {
+    EXPECT_EQ(driver.ReadFormat(Write("x.wad", BuildWad("WAD2", {})), 0), 0);
+    EXPECT_EQ(Text(driver.GetCurrentDriverInfo().Format), "WAD2");
+}
+
+TEST_F(QuakeArchives, WadCountsBoundedByTheFile) {
+    for (int32_t count : {-1, 2, 0x7FFFFFFF}) {
+        auto bytes = BuildWad("WAD2", {{"ONE", 0x44, 0, "x"}});
+        ByteWriter header;
+        header.i32(count);
+        std::copy(header.bytes().begin(), header.bytes().end(), bytes.begin() + 4);
+        EXPECT_EQ(driver.ReadFormat(Write("x.bin", bytes), 1), -3) << count;
+        EXPECT_EQ(Text(driver.GetErrorInfo().Format), "WAD2/WAD3");
+    }
+}
+
+TEST(QuakeWadReader, RefusesOtherMagic) {
+    TempDir dir;
+    WriteFile(dir / "x.wad", ByteWriter().str("WAD1").i32(0).i32(12).bytes());
+    ASSERT_TRUE(mf::OpenNamed(dir / "x.wad"));
+    EXPECT_EQ(mf::ReadQuakeWad(), -3);
+    EXPECT_EQ(qrx::FromCounted(qrx::State().error.Format), "WAD2/WAD3");
+    EXPECT_FALSE(mf::Archive().IsOpen());
+}
+
+}  // namespace
+}  // namespace qrx::test
