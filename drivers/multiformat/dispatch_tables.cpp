@@ -23,20 +23,20 @@ const std::array<Signature, 32> kSignatures = {{
     {"GOB\x0A"sv, Continuing(nullptr)},                           // ReadDarkForcesGob
     {kBuildGroupSignature, Named(nullptr)},                       // ReadGrp
     {"LiOnHeAd"sv, Named(nullptr)},                               // ReadSad
-    {"LEMBOX"sv, Named(nullptr)},                                 // ReadBox
+    {"LEMBOX"sv, Named(ReadBox)},
     {"Dirt"sv, Named(nullptr)},                                   // ReadDni
     {"GOB "sv, Continuing(nullptr)},                              // ReadJediKnightGob
     {"PACK"sv, Continuing(ReadQuakePak)},
-    {"GABA"sv, Named(nullptr)},                                   // ReadBag
+    {"GABA"sv, Named(ReadBag)},
     {"\x3C\xE2\x9C\x01"sv, Named(nullptr)},                       // ReadRes
-    {"xcr File 1.00"sv, Named(nullptr)},                          // ReadXcr
-    {"PKR2"sv, Named(nullptr)},                                   // ReadPkr
-    {"APUK"sv, Named(nullptr)},                                   // ReadHal
+    {"xcr File 1.00"sv, Named(ReadXcr)},
+    {"PKR2"sv, Named(ReadPkr)},
+    {"APUK"sv, Named(ReadHal)},
     {"VOLN"sv, Named(nullptr)},                                   // ReadVol
     {"DTA_"sv, Named(nullptr)},                                   // ReadDta
-    {"FNYS"sv, Named(nullptr)},                                   // ReadSyn
-    {"LB83"sv, Named(nullptr)},                                   // ReadBun
-    {"PFF3"sv, Named(nullptr)},                                   // ReadPff
+    {"FNYS"sv, Named(ReadSyn)},
+    {"LB83"sv, Named(ReadBun)},
+    {"PFF3"sv, Named(ReadPff)},
     {"RFFL"sv, Named(nullptr)},                                   // ReadFfl
     {"CFFL"sv, Named(nullptr)},                                   // ReadFfl
     {"DWFB"sv, Continuing(nullptr)},                              // ReadDk2Wad
@@ -45,9 +45,9 @@ const std::array<Signature, 32> kSignatures = {{
     {"VPVP"sv, Named(nullptr)},                                   // ReadVp
     {"SVXi"sv, Named(nullptr)},                                   // ReadScanvault
     {"HOG2"sv, Named(nullptr)},                                   // ReadHog
-    {"FAR!"sv, Named(nullptr)},                                   // ReadFar
-    {"ZFSF"sv, Named(nullptr)},                                   // ReadZfs
-    {"ZFS3"sv, Named(nullptr)},                                   // ReadZfs
+    {"FAR!"sv, Named(ReadFar)},
+    {"ZFSF"sv, Named(ReadZfs)},
+    {"ZFS3"sv, Named(ReadZfs)},
     {"DHF"sv, Named(nullptr)},                                    // ReadHog
     {"Copyright (c) 1997 Ensemble Studios."sv, Named(nullptr)},   // ReadDrs
     {kRezSignatureTitled, Named(nullptr)},                        // ReadRez
@@ -57,29 +57,29 @@ const std::array<Signature, 32> kSignatures = {{
 // Tried in this order on the upper-case extension; every reader gets the name.
 const std::array<ExtensionRoute, 40> kExtensions = {{
     {"PAK", DispatchPak},
-    {"AWF", nullptr},  // ReadAwf
+    {"AWF", ReadAwf},
     {"ART", nullptr},  // ReadArt
-    {"BAG", nullptr},  // ReadBag
-    {"BKF", nullptr},  // ReadBkf
-    {"BOX", nullptr},  // ReadBox
-    {"BUN", nullptr},  // ReadBun
-    {"DAT", nullptr},  // ReadDat
+    {"BAG", ReadBag},
+    {"BKF", ReadBkf},
+    {"BOX", ReadBox},
+    {"BUN", ReadBun},
+    {"DAT", ReadDat},
     {"DNI", nullptr},  // ReadDni
     {"DRS", nullptr},  // ReadDrs
     {"DTA", nullptr},  // ReadDta
-    {"FAR", nullptr},  // ReadFar
+    {"FAR", ReadFar},
     {"FFL", nullptr},  // ReadFfl
     {"GRP", nullptr},  // ReadGrp
     {"GOB", DispatchGob},
-    {"HAL", nullptr},  // ReadHal
+    {"HAL", ReadHal},
     {"HOG", nullptr},  // ReadHog
     {"MN3", nullptr},  // ReadHog
     {"SVX", nullptr},  // ReadScanvault
-    {"MTF", nullptr},  // ReadMtf
-    {"PBO", nullptr},  // ReadPbo
-    {"PFF", nullptr},  // ReadPff
-    {"PKR", nullptr},  // ReadPkr
-    {"POD", nullptr},  // ReadPod
+    {"MTF", ReadMtf},
+    {"PBO", ReadPbo},
+    {"PFF", ReadPff},
+    {"PKR", ReadPkr},
+    {"POD", ReadPod},
     {"RES", nullptr},  // ReadRes
     {"REZ", nullptr},  // ReadRez
     {"RFH", nullptr},  // ReadRfh
@@ -87,15 +87,15 @@ const std::array<ExtensionRoute, 40> kExtensions = {{
     {"SDT", nullptr},  // ReadSdt
     {"SLF", nullptr},  // ReadSlf
     {"SND", nullptr},  // ReadSnd
-    {"SNI", nullptr},  // ReadSni
-    {"SYN", nullptr},  // ReadSyn
+    {"SNI", ReadSni},
+    {"SYN", ReadSyn},
     {"TLK", DispatchPak},
     {"VOL", nullptr},  // ReadVol
     {"VP", nullptr},   // ReadVp
     {"WAD", DispatchWad},
     {"X13", DispatchPak},
-    {"XCR", nullptr},  // ReadXcr
-    {"ZFS", nullptr},  // ReadZfs
+    {"XCR", ReadXcr},
+    {"ZFS", ReadZfs},
 }};
 
 // Second-level dispatch on the first four bytes, in order.
@@ -106,7 +106,7 @@ const std::array<MagicRoute, 2> kGobRoutes = {{
 
 const std::array<MagicRoute, 2> kPakRoutes = {{
     {"PACK"sv, ReadQuakePak},
-    {""sv, nullptr},      // ReadWestwoodPak: every other file
+    {""sv, ReadWestwoodPak},  // every other file
 }};
 
 const std::array<MagicRoute, 3> kWadRoutes = {{
