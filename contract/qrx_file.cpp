@@ -54,12 +54,14 @@ int64_t File::Size() const {
     return st.st_size;
 }
 
-std::size_t File::ReadAt(int64_t pos, void* buffer, std::size_t n) const {
-    if (fd_ < 0 || pos < 0) return 0;
+namespace {
+
+std::size_t ReadAtFd(int fd, int64_t pos, void* buffer, std::size_t n) {
+    if (fd < 0 || pos < 0) return 0;
     auto* out = static_cast<uint8_t*>(buffer);
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(pos + static_cast<int64_t>(done)));
+        const ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(pos + static_cast<int64_t>(done)));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
@@ -67,18 +69,24 @@ std::size_t File::ReadAt(int64_t pos, void* buffer, std::size_t n) const {
     return done;
 }
 
-bool File::WriteAll(const void* data, std::size_t n) {
-    if (fd_ < 0) return false;
+bool WriteAllFd(int fd, const void* data, std::size_t n) {
+    if (fd < 0) return false;
     const auto* in = static_cast<const uint8_t*>(data);
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t put = ::write(fd_, in + done, n - done);
+        const ssize_t put = ::write(fd, in + done, n - done);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return false;
         done += static_cast<std::size_t>(put);
     }
     return true;
 }
+
+}  // namespace
+
+std::size_t File::ReadAt(int64_t pos, void* buffer, std::size_t n) const { return ReadAtFd(fd_, pos, buffer, n); }
+
+bool File::WriteAll(const void* data, std::size_t n) { return WriteAllFd(fd_, data, n); }
 
 void File::Close() {
     if (fd_ >= 0) ::close(fd_);
@@ -186,14 +194,27 @@ void FileReader::Close() {
 }
 
 int64_t CopyRange(const File& source, int64_t offset, int64_t size, File& out) {
-    if (size <= 0) return 0;
-    std::vector<uint8_t> chunk(static_cast<std::size_t>(std::min<int64_t>(size, kCopyChunk)));
+    return CopyRange(source.Handle(), offset, size, out.Handle());
+}
+
+int64_t CopyRange(int sourceFd, int64_t offset, int64_t size, int outFd) {
+    if (size <= 0 || sourceFd < 0 || outFd < 0 || offset < 0) return 0;
     int64_t copied = 0;
+    // Let the kernel move the bytes when it can; fall back to reading and writing.
+    while (copied < size) {
+        loff_t from = offset + copied;
+        const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(size - copied, 1 << 30));
+        const ssize_t moved = ::copy_file_range(sourceFd, &from, outFd, nullptr, want, 0);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved <= 0) break;
+        copied += moved;
+    }
+    if (copied == size) return copied;
+    std::vector<uint8_t> chunk(static_cast<std::size_t>(std::min<int64_t>(size - copied, kCopyChunk)));
     while (copied < size) {
         const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(size - copied, kCopyChunk));
-        const std::size_t got = source.ReadAt(offset + copied, chunk.data(), want);
-        if (got == 0) break;
-        if (!out.WriteAll(chunk.data(), got)) break;
+        const std::size_t got = ReadAtFd(sourceFd, offset + copied, chunk.data(), want);
+        if (got == 0 || !WriteAllFd(outFd, chunk.data(), got)) break;
         copied += static_cast<int64_t>(got);
         if (got < want) break;
     }

@@ -93,5 +93,7 @@ private:
 // number of bytes copied; less than size when the source ends early or a
 // write fails.
 int64_t CopyRange(const File& source, int64_t offset, int64_t size, File& out);
+// The same on plain descriptors; out is written at its current position.
+int64_t CopyRange(int sourceFd, int64_t offset, int64_t size, int outFd);
 
 }  // namespace qrx

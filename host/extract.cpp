@@ -13,12 +13,12 @@
 #include <set>
 
 #include "progress.h"
+#include "qrx_file.h"
 
 namespace qrx::host {
 
 namespace {
 
-constexpr std::size_t kCopyChunk = 1 << 20;
 constexpr int kMaxTempAttempts = 100;
 
 // A descriptor closed when it goes out of scope.
@@ -54,27 +54,9 @@ bool CopyPlainRange(int archiveFd, int64_t offset, int64_t size, int outFd, std:
         *error = "entry data lies past the end of the archive";
         return false;
     }
-    std::vector<char> chunk(static_cast<std::size_t>(std::min<int64_t>(size, kCopyChunk)));
-    int64_t done = 0;
-    while (done < size) {
-        const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(size - done, kCopyChunk));
-        const ssize_t got = ::pread(archiveFd, chunk.data(), want, offset + done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            *error = "archive ended early";
-            return false;
-        }
-        std::size_t written = 0;
-        while (written < static_cast<std::size_t>(got)) {
-            const ssize_t put = ::write(outFd, chunk.data() + written, static_cast<std::size_t>(got) - written);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) {
-                *error = std::string("cannot write: ") + std::strerror(errno);
-                return false;
-            }
-            written += static_cast<std::size_t>(put);
-        }
-        done += got;
+    if (qrx::CopyRange(archiveFd, offset, size, outFd) != size) {
+        *error = std::string("cannot write: ") + std::strerror(errno);
+        return false;
     }
     return true;
 }
