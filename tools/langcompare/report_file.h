@@ -1,0 +1,35 @@
+// The report file: CR LF text lines, written section by section; a failure
+// carries the system's error text.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace langcompare {
+
+class ReportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ReportFile {
+public:
+    ReportFile() = default;
+    ~ReportFile();
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+
+    void Create(const std::string& path);  // throws ReportError
+    void Line(const std::string& text = "");
+    void Flush();                          // throws ReportError
+    void Close();                          // throws ReportError
+
+private:
+    [[noreturn]] void Fail(const char* action, int error);
+
+    std::string path_;
+    std::string pending_;
+    int fd_ = -1;
+};
+
+}  // namespace langcompare
