@@ -20,36 +20,36 @@ namespace {
 
 // Tried in this order on the first 127 bytes of the file.
 const std::array<Signature, 32> kSignatures = {{
-    {"GOB\x0A"sv, Continuing(nullptr)},                           // ReadDarkForcesGob
-    {kBuildGroupSignature, Named(nullptr)},                       // ReadGrp
-    {"LiOnHeAd"sv, Named(nullptr)},                               // ReadSad
+    {"GOB\x0A"sv, Continuing(ReadDarkForcesGob)},
+    {kBuildGroupSignature, Named(ReadGrp)},
+    {"LiOnHeAd"sv, Named(ReadSad)},
     {"LEMBOX"sv, Named(ReadBox)},
     {"Dirt"sv, Named(nullptr)},                                   // ReadDni
-    {"GOB "sv, Continuing(nullptr)},                              // ReadJediKnightGob
+    {"GOB "sv, Continuing(ReadJediKnightGob)},
     {"PACK"sv, Continuing(ReadQuakePak)},
     {"GABA"sv, Named(ReadBag)},
-    {"\x3C\xE2\x9C\x01"sv, Named(nullptr)},                       // ReadRes
+    {"\x3C\xE2\x9C\x01"sv, Named(ReadRes)},
     {"xcr File 1.00"sv, Named(ReadXcr)},
     {"PKR2"sv, Named(ReadPkr)},
     {"APUK"sv, Named(ReadHal)},
-    {"VOLN"sv, Named(nullptr)},                                   // ReadVol
+    {"VOLN"sv, Named(ReadVol)},
     {"DTA_"sv, Named(nullptr)},                                   // ReadDta
     {"FNYS"sv, Named(ReadSyn)},
     {"LB83"sv, Named(ReadBun)},
     {"PFF3"sv, Named(ReadPff)},
-    {"RFFL"sv, Named(nullptr)},                                   // ReadFfl
-    {"CFFL"sv, Named(nullptr)},                                   // ReadFfl
-    {"DWFB"sv, Continuing(nullptr)},                              // ReadDk2Wad
+    {"RFFL"sv, Named(ReadFfl)},
+    {"CFFL"sv, Named(ReadFfl)},
+    {"DWFB"sv, Continuing(ReadDk2Wad)},
     {"WAD2"sv, Continuing(ReadQuakeWad)},
     {"WAD3"sv, Continuing(ReadQuakeWad)},
-    {"VPVP"sv, Named(nullptr)},                                   // ReadVp
+    {"VPVP"sv, Named(ReadVp)},
     {"SVXi"sv, Named(nullptr)},                                   // ReadScanvault
-    {"HOG2"sv, Named(nullptr)},                                   // ReadHog
+    {"HOG2"sv, Named(ReadHog)},
     {"FAR!"sv, Named(ReadFar)},
     {"ZFSF"sv, Named(ReadZfs)},
     {"ZFS3"sv, Named(ReadZfs)},
-    {"DHF"sv, Named(nullptr)},                                    // ReadHog
-    {"Copyright (c) 1997 Ensemble Studios."sv, Named(nullptr)},   // ReadDrs
+    {"DHF"sv, Named(ReadHog)},
+    {"Copyright (c) 1997 Ensemble Studios."sv, Named(ReadDrs)},
     {kRezSignatureTitled, Named(nullptr)},                        // ReadRez
     {kRezSignatureBlank, Named(nullptr)},                         // ReadRez
 }};
@@ -58,40 +58,40 @@ const std::array<Signature, 32> kSignatures = {{
 const std::array<ExtensionRoute, 40> kExtensions = {{
     {"PAK", DispatchPak},
     {"AWF", ReadAwf},
-    {"ART", nullptr},  // ReadArt
+    {"ART", ReadArt},
     {"BAG", ReadBag},
     {"BKF", ReadBkf},
     {"BOX", ReadBox},
     {"BUN", ReadBun},
     {"DAT", ReadDat},
     {"DNI", nullptr},  // ReadDni
-    {"DRS", nullptr},  // ReadDrs
+    {"DRS", ReadDrs},
     {"DTA", nullptr},  // ReadDta
     {"FAR", ReadFar},
-    {"FFL", nullptr},  // ReadFfl
-    {"GRP", nullptr},  // ReadGrp
+    {"FFL", ReadFfl},
+    {"GRP", ReadGrp},
     {"GOB", DispatchGob},
     {"HAL", ReadHal},
-    {"HOG", nullptr},  // ReadHog
-    {"MN3", nullptr},  // ReadHog
+    {"HOG", ReadHog},
+    {"MN3", ReadHog},
     {"SVX", nullptr},  // ReadScanvault
     {"MTF", ReadMtf},
     {"PBO", ReadPbo},
     {"PFF", ReadPff},
     {"PKR", ReadPkr},
     {"POD", ReadPod},
-    {"RES", nullptr},  // ReadRes
+    {"RES", ReadRes},
     {"REZ", nullptr},  // ReadRez
     {"RFH", nullptr},  // ReadRfh
-    {"SAD", nullptr},  // ReadSad
-    {"SDT", nullptr},  // ReadSdt
-    {"SLF", nullptr},  // ReadSlf
-    {"SND", nullptr},  // ReadSnd
+    {"SAD", ReadSad},
+    {"SDT", ReadSdt},
+    {"SLF", ReadSlf},
+    {"SND", ReadSnd},
     {"SNI", ReadSni},
     {"SYN", ReadSyn},
     {"TLK", DispatchPak},
-    {"VOL", nullptr},  // ReadVol
-    {"VP", nullptr},   // ReadVp
+    {"VOL", ReadVol},
+    {"VP", ReadVp},
     {"WAD", DispatchWad},
     {"X13", DispatchPak},
     {"XCR", ReadXcr},
@@ -100,8 +100,8 @@ const std::array<ExtensionRoute, 40> kExtensions = {{
 
 // Second-level dispatch on the first four bytes, in order.
 const std::array<MagicRoute, 2> kGobRoutes = {{
-    {"GOB\x0A"sv, nullptr},  // ReadDarkForcesGob
-    {"GOB "sv, nullptr},     // ReadJediKnightGob
+    {"GOB\x0A"sv, ReadDarkForcesGob},
+    {"GOB "sv, ReadJediKnightGob},
 }};
 
 const std::array<MagicRoute, 2> kPakRoutes = {{
@@ -110,7 +110,7 @@ const std::array<MagicRoute, 2> kPakRoutes = {{
 }};
 
 const std::array<MagicRoute, 3> kWadRoutes = {{
-    {"DWFB"sv, nullptr},  // ReadDk2Wad
+    {"DWFB"sv, ReadDk2Wad},
     {"WAD2"sv, ReadQuakeWad},
     {"WAD3"sv, ReadQuakeWad},
 }};

@@ -1,0 +1,105 @@
+// Files of Dungeon Keeper 2 and Theme Park World: the WAD data archive
+// (magic "DWFB", fixed records pointing at names stored elsewhere in the
+// file), continuing on the archive already opened, and the SDT sound archive
+// (no signature: a count and a table of record positions), whose entries are
+// listed as ".mp2" sounds.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fixed_record.h"
+#include "formats.h"
+#include "reader.h"
+
+namespace mf {
+
+namespace {
+
+// WAD: magic, unread bytes, the count at 72, more unread bytes, then 40-byte
+// records from 88.
+constexpr std::string_view kWadMagic = "DWFB";
+constexpr std::size_t kWadHeaderSize = 88;
+constexpr std::size_t kWadCountOffset = 72;
+constexpr std::size_t kWadRecordSize = 40;
+constexpr std::size_t kWadNamePositionOffset = 4;
+constexpr std::size_t kWadNameLengthOffset = 8;
+constexpr std::size_t kWadDataPositionOffset = 12;
+constexpr std::size_t kWadDataSizeOffset = 16;
+
+constexpr std::string_view kWadFormat = "DWFB";
+constexpr std::string_view kWadGames = "Dungeon Keeper 2, ..";
+
+// A host receives at most this many bytes of a name, so no more is read.
+constexpr int64_t kLongestName = 255;
+
+// SDT: a count, then the position of each entry's record; a 40-byte record
+// of head length, data size and name precedes each sound.
+constexpr int64_t kSdtPointerSize = 4;
+constexpr std::size_t kSdtRecordSize = 40;
+constexpr std::size_t kSdtHeadLengthOffset = 0;
+constexpr std::size_t kSdtDataSizeOffset = 4;
+constexpr std::size_t kSdtNameOffset = 8;
+constexpr std::size_t kSdtNameWidth = 16;
+constexpr std::string_view kSdtExtension = ".mp2";
+
+constexpr std::string_view kSdtFormat = "SDT";
+constexpr std::string_view kSdtGames = "Dungeon Keeper 2";
+
+std::string ReadStoredName(qrx::FileReader& file, int64_t position, int64_t length) {
+    if (position < 0 || length <= 0) return {};
+    file.Seek(position);
+    const std::vector<uint8_t> bytes = file.ReadBytes(static_cast<std::size_t>(std::min(length, kLongestName)));
+    return qrx::TrimAtNul(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// The extension is the text after the last dot of the last path component.
+std::string WithSoundExtension(const std::string& name) {
+    const std::size_t separator = name.find_last_of("\\/:");
+    const std::size_t componentStart = separator == std::string::npos ? 0 : separator + 1;
+    const std::size_t dot = name.rfind('.');
+    const std::size_t stem = dot != std::string::npos && dot >= componentStart ? dot : name.size();
+    return name.substr(0, stem) + std::string(kSdtExtension);
+}
+
+}  // namespace
+
+int32_t ReadDk2Wad() {
+    qrx::FileReader& file = Archive();
+    file.Seek(0);
+    const auto header = ReadRecord<kWadHeaderSize>(file);
+    if (!BytesAt(header, 0, kWadMagic)) return Refuse(kWadFormat, kWadGames);
+
+    const int32_t count = I32At(header, kWadCountOffset);
+    if (!CountFits(count, kWadRecordSize)) return Refuse(kWadFormat, kWadGames);
+
+    for (int32_t i = 1; i <= count; ++i) {
+        ProgressEach(i, count);
+        file.Seek(static_cast<int64_t>(kWadHeaderSize) + int64_t{i - 1} * static_cast<int64_t>(kWadRecordSize));
+        const auto record = ReadRecord<kWadRecordSize>(file);
+        std::string name =
+            ReadStoredName(file, I32At(record, kWadNamePositionOffset), I32At(record, kWadNameLengthOffset));
+        qrx::AddEntry(std::move(name), 0, 0, I32At(record, kWadDataPositionOffset), I32At(record, kWadDataSizeOffset));
+    }
+    return Listed(kWadFormat, kBackslash);
+}
+
+int32_t ReadSdt(const std::string& fileName) {
+    if (!OpenNamed(fileName)) return kCannotOpen;
+    qrx::FileReader& file = Archive();
+    file.Seek(0);
+    const int32_t count = file.I32();
+    if (count <= 0 || !CountFits(count, kSdtPointerSize)) return Refuse(kSdtFormat, kSdtGames);
+
+    for (int32_t i = 1; i <= count; ++i) {
+        ProgressEach(i, count);
+        file.Seek(int64_t{i} * kSdtPointerSize);
+        const int64_t position = file.I32();
+        file.Seek(position);
+        const auto record = ReadRecord<kSdtRecordSize>(file);
+        qrx::AddEntry(WithSoundExtension(TextAt(record, kSdtNameOffset, kSdtNameWidth)), 0, 0,
+                      position + I32At(record, kSdtHeadLengthOffset), I32At(record, kSdtDataSizeOffset));
+    }
+    return Listed(kSdtFormat, "");
+}
+
+}  // namespace mf
