@@ -43,8 +43,15 @@ File File::OpenRead(const std::string& path) {
 File File::Create(const std::string& path) {
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
+    // Truncate only what has content: truncating an empty file makes some file
+    // systems flush it synchronously on close, which costs large outputs dearly.
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || (st.st_size > 0 && ::ftruncate(fd, 0) != 0))) {
+        ::close(fd);
+        fd = -1;
+    }
     return File(fd);
 }
 
