@@ -1,0 +1,85 @@
+// UnZip32: the driver's import layer for the UnZip library. It declares the
+// option record DCL, the callback record USERFUNCTIONS, the callback types and
+// the types of the three library functions the driver resolves by name. The
+// records follow the platform's natural ABI (int 32 bits; pointers and
+// unsigned long 64 bits on x86-64), which is how the library is built here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define UNZIP32_CALL __stdcall
+#else
+#define UNZIP32_CALL
+#endif
+
+namespace UnZip32 {
+
+extern "C" {
+
+typedef int(UNZIP32_CALL DLLPRNT)(char* text, unsigned long length);
+typedef void(UNZIP32_CALL DLLSND)(void);
+typedef int(UNZIP32_CALL DLLREPLACE)(char* fileName);
+typedef int(UNZIP32_CALL DLLPASSWORD)(char* buffer, int size, const char* prompt, const char* name);
+// Once per member while listing; the tenth argument is the member's name, the
+// twelfth its CRC-32, the first its uncompressed size.
+typedef void(UNZIP32_CALL DLLMESSAGE)(unsigned long uncompressedSize, unsigned long compressedSize,
+                                      unsigned factor, unsigned month, unsigned day, unsigned year,
+                                      unsigned hour, unsigned minute, char factorSign, char* name,
+                                      char* method, unsigned long crc, char encrypted);
+typedef int(UNZIP32_CALL DLLSERVICE)(const char* name, unsigned long size);
+
+typedef struct {
+    int ExtractOnlyNewer;
+    int SpaceToUnderscore;
+    int PromptToOverwrite;
+    int fQuiet;
+    int ncflag;
+    int ntflag;
+    int nvflag;
+    int nfflag;
+    int nzflag;
+    int ndflag;
+    int noflag;
+    int naflag;
+    int nZIflag;
+    int C_flag;
+    int fPrivilege;
+    char* lpszZipFN;
+    char* lpszExtractDir;
+} DCL;
+
+typedef struct {
+    DLLPRNT* print;
+    DLLSND* sound;
+    DLLREPLACE* replace;
+    DLLPASSWORD* password;
+    DLLMESSAGE* SendApplicationMessage;
+    DLLSERVICE* ServCallBk;
+    unsigned long TotalSizeComp;
+    unsigned long TotalSize;
+    unsigned long CompFactor;
+    unsigned int NumMembers;
+    uint16_t cchComment;
+} USERFUNCTIONS;
+
+typedef int(UNZIP32_CALL* Wiz_SingleEntryUnzipFn)(int ifnc, char** ifnv, int xfnc, char** xfnv, DCL* lpDCL,
+                                                 USERFUNCTIONS* lpUserFunc);
+typedef int(UNZIP32_CALL* Wiz_ValidateFn)(char* archive, int AllCodes);
+// Returns the library's version record; the driver reads it byte by byte.
+typedef const uint8_t*(UNZIP32_CALL* UzpVersionFn)(void);
+
+}  // extern "C"
+
+static_assert(sizeof(int) == 4, "the option words are 32-bit");
+
+// Where the version record holds the library's version.
+constexpr std::size_t kVersionMajorAt = 20;
+constexpr std::size_t kVersionMinorAt = 21;
+constexpr std::size_t kVersionPatchAt = 22;
+
+constexpr int kResultOk = 0;
+constexpr int kResultAlsoAcceptedOnExtract = 80;
+
+}  // namespace UnZip32

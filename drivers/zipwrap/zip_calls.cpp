@@ -1,0 +1,142 @@
+#include "zip_calls.h"
+
+#include <limits>
+
+#include "library_search.h"
+#include "private_folder.h"
+#include "qrx5drv_driver.h"
+
+namespace zipwrap {
+
+namespace {
+
+using UnZip32::DCL;
+using UnZip32::USERFUNCTIONS;
+
+constexpr std::string_view kFormat = "ZIP";
+constexpr std::string_view kGames = "Medal of Honor: Allied Assault, Quake 3 Arena, ...";
+constexpr int kQuiet = 2;
+constexpr int kPrivilege = 2;
+constexpr int kReplaceAnswer = 104;
+constexpr int kPasswordAnswer = 1;
+constexpr int kServiceAnswer = 1;
+
+struct ZipState {
+    std::string archiveName;  // of the last listing; extraction reads it
+    int32_t memberCounter = 0;
+    bool listingFailed = false;
+    DCL options{};
+    USERFUNCTIONS callbacks{};
+};
+
+ZipState& Zip() {
+    static ZipState state;
+    return state;
+}
+
+extern "C" {
+
+int UNZIP32_CALL Print(char* /*text*/, unsigned long length) { return static_cast<int>(length); }
+
+int UNZIP32_CALL Replace(char* /*fileName*/) { return kReplaceAnswer; }
+
+int UNZIP32_CALL Password(char* /*buffer*/, int /*size*/, const char* /*prompt*/, const char* /*name*/) {
+    return kPasswordAnswer;
+}
+
+int UNZIP32_CALL Service(const char* /*name*/, unsigned long /*size*/) { return kServiceAnswer; }
+
+// Queues one entry per file member; directory members end with "/".
+void UNZIP32_CALL ApplicationMessage(unsigned long uncompressedSize, unsigned long /*compressedSize*/,
+                                     unsigned /*factor*/, unsigned /*month*/, unsigned /*day*/,
+                                     unsigned /*year*/, unsigned /*hour*/, unsigned /*minute*/,
+                                     char /*factorSign*/, char* name, char* /*method*/, unsigned long crc,
+                                     char /*encrypted*/) {
+    ZipState& zip = Zip();
+    try {
+        if (!name) return;
+        std::string member(name);
+        if (!member.empty() && member.back() == '/') return;
+        ++zip.memberCounter;
+        // The full size: sizes of ZIP64 members do not fit 32 bits.
+        const uint64_t size = std::min<uint64_t>(uncompressedSize, std::numeric_limits<int64_t>::max());
+        qrx::AddEntry(std::move(member), static_cast<int32_t>(static_cast<uint32_t>(crc)), 0,
+                      zip.memberCounter, static_cast<int64_t>(size));
+    } catch (...) {
+        // Nothing may unwind through the library.
+        zip.listingFailed = true;
+    }
+}
+
+}  // extern "C"
+
+void FillCallbacks(USERFUNCTIONS& c) {
+    c = USERFUNCTIONS{};
+    c.print = Print;
+    c.sound = nullptr;
+    c.replace = Replace;
+    c.password = Password;
+    c.SendApplicationMessage = ApplicationMessage;
+    c.ServCallBk = Service;
+}
+
+// The option words that listing and extraction share.
+void FillCommonOptions(DCL& o, std::string& archiveName) {
+    o = DCL{};
+    o.fQuiet = kQuiet;
+    o.C_flag = 1;
+    o.fPrivilege = kPrivilege;
+    o.lpszZipFN = archiveName.data();
+}
+
+}  // namespace
+
+int32_t RefuseArchive() {
+    qrx::SetError(kFormat, kGames);
+    return kWrongContent;
+}
+
+int32_t ListMembers(const std::string& fileName) {
+    ZipState& zip = Zip();
+    zip.archiveName = fileName;
+    FillCallbacks(zip.callbacks);
+    FillCommonOptions(zip.options, zip.archiveName);
+    zip.options.nvflag = 1;
+    zip.options.ndflag = 1;
+    zip.options.naflag = 1;
+    zip.options.lpszExtractDir = nullptr;
+    zip.memberCounter = 0;
+    zip.listingFailed = false;
+
+    const int result = Library().SingleEntryUnzip()(0, nullptr, 0, nullptr, &zip.options, &zip.callbacks);
+    if (result != UnZip32::kResultOk || zip.listingFailed) return RefuseArchive();
+    qrx::SetCurrent(true, "/", kFormat, 0, true);
+    return zip.memberCounter;
+}
+
+bool ExtractMember(const std::string& outFile, const std::string& entryName) {
+    if (!Library().Loaded()) return false;
+    ZipState& zip = Zip();
+    const PrivateFolder folder(qrx::FolderOf(outFile));
+    if (!folder.Created()) return false;
+    std::string extractDir = folder.Path();
+    FillCommonOptions(zip.options, zip.archiveName);
+    zip.options.noflag = 1;
+    zip.options.lpszExtractDir = extractDir.data();
+
+    std::string name = entryName;
+    char* names[1] = {name.data()};
+    const int result = Library().SingleEntryUnzip()(1, names, 0, nullptr, &zip.options, &zip.callbacks);
+    zip.options.lpszExtractDir = nullptr;  // points into this call's folder name
+    if (result != UnZip32::kResultOk && result != UnZip32::kResultAlsoAcceptedOnExtract) return false;
+
+    // The library wrote the member under the part of its name after the last
+    // separator; names made on Windows separate with "\".
+    const std::string slashed = qrx::ToSlashes(entryName);
+    const std::string base = slashed.substr(qrx::LastPos("/", slashed));
+    // A directory member writes nothing; never move the folder itself.
+    if (base.empty() || base == "." || base == "..") return false;
+    return qrx::RenameFile(extractDir + base, outFile);
+}
+
+}  // namespace zipwrap

@@ -1,0 +1,31 @@
+// Writes one archive member into a folder. The member's name never chooses a
+// place outside that folder, and a member that cannot be decoded leaves no
+// file behind.
+#pragma once
+
+#include <zip.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "unzip32.h"
+
+namespace unzip32 {
+
+struct ExtractOptions {
+    std::string folder;  // "" or ending with "/"
+    bool overwrite = false;
+    bool spaceToUnderscore = false;
+    DLLPASSWORD* password = nullptr;
+};
+
+// The file name a member is written under: the part of its name after the
+// last "/" (archives made on Windows also separate with "\"). Empty for a
+// directory member and for "." and "..".
+std::string OutputName(std::string_view memberName);
+
+// Returns kOk, or the code of the first failure; nothing is left on failure.
+int ExtractMember(zip_t* zip, uint64_t index, const ExtractOptions& options);
+
+}  // namespace unzip32
