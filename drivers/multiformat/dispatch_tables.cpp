@@ -24,7 +24,7 @@ const std::array<Signature, 32> kSignatures = {{
     {kBuildGroupSignature, Named(ReadGrp)},
     {"LiOnHeAd"sv, Named(ReadSad)},
     {"LEMBOX"sv, Named(ReadBox)},
-    {"Dirt"sv, Named(nullptr)},                                   // ReadDni
+    {"Dirt"sv, Named(ReadDni)},
     {"GOB "sv, Continuing(ReadJediKnightGob)},
     {"PACK"sv, Continuing(ReadQuakePak)},
     {"GABA"sv, Named(ReadBag)},
@@ -33,7 +33,7 @@ const std::array<Signature, 32> kSignatures = {{
     {"PKR2"sv, Named(ReadPkr)},
     {"APUK"sv, Named(ReadHal)},
     {"VOLN"sv, Named(ReadVol)},
-    {"DTA_"sv, Named(nullptr)},                                   // ReadDta
+    {"DTA_"sv, Named(ReadDta)},
     {"FNYS"sv, Named(ReadSyn)},
     {"LB83"sv, Named(ReadBun)},
     {"PFF3"sv, Named(ReadPff)},
@@ -43,15 +43,15 @@ const std::array<Signature, 32> kSignatures = {{
     {"WAD2"sv, Continuing(ReadQuakeWad)},
     {"WAD3"sv, Continuing(ReadQuakeWad)},
     {"VPVP"sv, Named(ReadVp)},
-    {"SVXi"sv, Named(nullptr)},                                   // ReadScanvault
+    {"SVXi"sv, Named(ReadScanvault)},
     {"HOG2"sv, Named(ReadHog)},
     {"FAR!"sv, Named(ReadFar)},
     {"ZFSF"sv, Named(ReadZfs)},
     {"ZFS3"sv, Named(ReadZfs)},
     {"DHF"sv, Named(ReadHog)},
     {"Copyright (c) 1997 Ensemble Studios."sv, Named(ReadDrs)},
-    {kRezSignatureTitled, Named(nullptr)},                        // ReadRez
-    {kRezSignatureBlank, Named(nullptr)},                         // ReadRez
+    {kRezSignatureTitled, Named(ReadRez)},
+    {kRezSignatureBlank, Named(ReadRez)},
 }};
 
 // Tried in this order on the upper-case extension; every reader gets the name.
@@ -64,9 +64,9 @@ const std::array<ExtensionRoute, 40> kExtensions = {{
     {"BOX", ReadBox},
     {"BUN", ReadBun},
     {"DAT", ReadDat},
-    {"DNI", nullptr},  // ReadDni
+    {"DNI", ReadDni},
     {"DRS", ReadDrs},
-    {"DTA", nullptr},  // ReadDta
+    {"DTA", ReadDta},
     {"FAR", ReadFar},
     {"FFL", ReadFfl},
     {"GRP", ReadGrp},
@@ -74,15 +74,15 @@ const std::array<ExtensionRoute, 40> kExtensions = {{
     {"HAL", ReadHal},
     {"HOG", ReadHog},
     {"MN3", ReadHog},
-    {"SVX", nullptr},  // ReadScanvault
+    {"SVX", ReadScanvault},
     {"MTF", ReadMtf},
     {"PBO", ReadPbo},
     {"PFF", ReadPff},
     {"PKR", ReadPkr},
     {"POD", ReadPod},
     {"RES", ReadRes},
-    {"REZ", nullptr},  // ReadRez
-    {"RFH", nullptr},  // ReadRfh
+    {"REZ", ReadRez},
+    {"RFH", ReadRfh},
     {"SAD", ReadSad},
     {"SDT", ReadSdt},
     {"SLF", ReadSlf},

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "byte_writer.h"
+#include "driver_loader.h"
+#include "extract.h"
+#include "mtf_decoder.h"
+#include "multiformat_fixtures.h"
+#include "reader.h"
+#include "temp_dir.h"
+
+namespace qrx::test {
+namespace {
+
+TEST(MtfDecoder, Vectors) {
+    const struct {
+        std::vector<uint8_t> stream;
+        std::size_t size;
+        std::string expected;
+        bool complete;
+    } cases[] = {
+        {{0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}, 8, "abcdefgh", true},
+        {{0x01, 'a', 0x01, 0x00}, 4, "aaaa", true},               // distance 1, length 3
+        {{0x03, 'a', 'b', 0x02, 0x08}, 6, "ababab", true},        // length 5 cut at the size
+        {{0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}, 3, "abc", true},
+        {{0x03, 'a', 'b', 0xFF, 0xFF}, 68, std::string(68, '\0'), false},  // distance 1023 before the start
+        {{0x01, 'a', 0x00, 0x00}, 4, "a", false},                  // distance 0
+        {{0xFF, 'a', 'b'}, 8, "ab", false},                        // the stream ends early
+        {{0x01, 'a', 0x01}, 4, "a", false},                        // ends inside a reference
+        {{}, 0, "", true},
+    };
+    for (const auto& c : cases) {
+        const mf::MtfExpansion out = mf::ExpandMtf(c.stream, c.size);
+        EXPECT_EQ(out.complete, c.complete) << c.expected;
+        if (c.complete) {
+            EXPECT_EQ(std::string(out.bytes.begin(), out.bytes.end()), c.expected);
+        }
+        EXPECT_LE(out.bytes.size(), c.size);
+    }
+}
+
+// A stream of runs and literals long enough to cross many input blocks and
+// output chunks, decoded in memory and through files.
+std::vector<uint8_t> LongMtfStream(std::size_t groups) {
+    std::vector<uint8_t> stream;
+    uint32_t seed = 7;
+    for (std::size_t g = 0; g < groups; ++g) {
+        const uint8_t flags = g == 0 ? 0xFF : static_cast<uint8_t>(seed >> 24);
+        stream.push_back(flags);
+        for (int k = 0; k < 8; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            if (flags & (1u << k)) {
+                stream.push_back(static_cast<uint8_t>(seed >> 16));
+            } else {
+                const unsigned distance = 1 + (seed >> 8) % 8;  // always within the first literals
+                const unsigned length = (seed >> 20) % 64;
+                const unsigned word = (length << 10) | distance;
+                stream.push_back(static_cast<uint8_t>(word));
+                stream.push_back(static_cast<uint8_t>(word >> 8));
+            }
+        }
+    }
+    return stream;
+}
+
+TEST(MtfDecoder, FileDecodingMatchesMemoryDecoding) {
+    const auto stream = LongMtfStream(200000);
+    const mf::MtfExpansion memory = mf::ExpandMtf(stream, SIZE_MAX);
+    ASSERT_FALSE(memory.complete);  // decoded until the stream ran out
+    ASSERT_GT(memory.bytes.size(), 3u * 1024 * 1024);
+    const int64_t size = static_cast<int64_t>(memory.bytes.size());
+
+    TempDir dir;
+    std::vector<uint8_t> archive(5 + stream.size(), 0xEE);  // the stream need not start at 0
+    std::copy(stream.begin(), stream.end(), archive.begin() + 5);
+    WriteFile(dir / "in", archive);
+    const File in = File::OpenRead(dir / "in");
+    File out = File::Create(dir / "out");
+    EXPECT_TRUE(mf::ExpandMtfFile(in, 5, size, out));
+    out.Close();
+    EXPECT_TRUE(ReadFile(dir / "out") == memory.bytes);
+}
+
+class Extraction : public ::testing::Test {
+protected:
+    TempDir dir;
+    // Opens path as the module's archive with the given format, as a reader would.
+    void Open(const std::string& path, std::string_view format) {
+        ASSERT_TRUE(mf::OpenNamed(path));
+        SetCurrent(false, "", format, mf::Archive().Handle(), true);
+    }
+    std::string Extract(int64_t offset, int64_t size, bool expected = true, int32_t dataX = 0, int32_t dataY = 0) {
+        EXPECT_EQ(mf::ExtractEntry(dir / "out", offset, size, dataX, dataY), expected);
+        return ReadText(dir / "out");
+    }
+    void TearDown() override { mf::Archive().Close(); }
+};
+
+TEST_F(Extraction, PlainRanges) {
+    std::string data(200, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i);
+    WriteFile(dir / "a.pak", data);
+    Open(dir / "a.pak", "PACK");
+    EXPECT_EQ(Extract(100, 10), data.substr(100, 10));
+    EXPECT_EQ(Extract(0, 0), "");
+    // Data past the end: the missing bytes are zeros, and the entry was not produced.
+    EXPECT_EQ(Extract(195, 10, false), data.substr(195) + std::string(5, '\0'));
+    EXPECT_EQ(Extract(300, 4, false), std::string(4, '\0'));
+    EXPECT_EQ(Extract(-1, 4, false), "");
+    EXPECT_FALSE(mf::ExtractEntry(dir / "no-folder/out", 0, 1, 0, 0));
+}
+
+TEST_F(Extraction, MtfEntriesByTheirHead) {
+    const std::string archive = std::string("pad!")                           // 4 bytes before the first entry
+                                + std::string("\xAF\xBE", 2) + std::string(10, '\0')  // compressed head at 4
+                                + std::string("\x03" "ab" "\x02\x08", 5)            // stream: ababab
+                                + std::string("\xAE\xBF" "plain bytes");           // a stored entry at 21
+    WriteFile(dir / "a.mtf", archive);
+    Open(dir / "a.mtf", "MTF");
+    EXPECT_EQ(Extract(4, 6), "ababab");
+    EXPECT_EQ(Extract(21, 13), "\xAE\xBFplain bytes");
+    EXPECT_EQ(Extract(4, 7), "abababa");
+    // An eighth byte needs a reference into the next entry's bytes, far before the start.
+    EXPECT_EQ(Extract(4, 8, false).substr(0, 7), "abababa");
+    // The same compressed bytes in any other format are copied as they are.
+    Open(dir / "a.mtf", "PACK");
+    EXPECT_EQ(Extract(4, 2), "\xAF\xBE");
+}
+
+}  // namespace
+}  // namespace qrx::test
