@@ -2,10 +2,16 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
+#include "temp_dir.h"
+
 namespace qrx::test {
+
+namespace fs = std::filesystem;
 
 std::string DriverDir() { return QRX_TEST_DRIVER_DIR; }
 
@@ -16,6 +22,40 @@ std::vector<int>& ProgressLog() {
 
 namespace {
 void RecordProgress(uint8_t percent) { ProgressLog().push_back(percent); }
+
+constexpr std::size_t kMaxSeedSize = 1 << 20;
+
+// With QRX_SEED_DIR set, every file a test lists becomes a fuzzing seed for
+// that driver, in the layout the fuzz harness reads: extension, companion
+// extension (a file of the same stem beside it), content, companion.
+void RecordSeed(const std::string& driver, const std::string& fileName, uint8_t deep) {
+    const char* seedDir = std::getenv("QRX_SEED_DIR");
+    if (!seedDir || !*seedDir) return;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path file(fileName);
+    if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) > kMaxSeedSize) return;
+    std::string extension = file.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    std::string companionExtension, companion;
+    for (const auto& item : fs::directory_iterator(file.parent_path(), ec)) {
+        if (item.path() != file && item.path().stem() == file.stem() && item.path().has_extension() &&
+            item.is_regular_file(ec) && item.file_size(ec) <= kMaxSeedSize) {
+            companionExtension = item.path().extension().string().substr(1);
+            const auto bytes = ReadFile(item.path().string());
+            companion.assign(bytes.begin(), bytes.end());
+            break;
+        }
+    }
+    const auto content = ReadFile(fileName);
+    std::string seed = (deep ? "" : "-") + extension + "\n" + companionExtension + "\n" +
+                       std::string(content.begin(), content.end());
+    if (!companionExtension.empty()) seed += "\nQRX-COMPANION\n" + companion;
+    const fs::path folder = fs::path(seedDir) / driver;
+    fs::create_directories(folder, ec);
+    const std::string name = std::to_string(std::hash<std::string>{}(seed));
+    WriteFile((folder / name).string(), seed);
+}
 }  // namespace
 
 std::string Text(const CountedString& s) { return std::string(reinterpret_cast<const char*>(s.text), s.length); }
@@ -30,6 +70,7 @@ std::vector<uint8_t> Counted(const std::string& text) {
 
 Driver::Driver(const std::string& name) {
     const std::string path = name.find('/') != std::string::npos ? name : DriverDir() + "/" + name + ".so";
+    stem_ = fs::path(path).stem().string();
     handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) throw std::runtime_error(std::string("dlopen failed: ") + ::dlerror());
     qrdiVersion_ = reinterpret_cast<QRDIVersionFn>(Symbol("QRDIVersion"));
@@ -67,6 +108,7 @@ bool Driver::IsFormat(const std::string& fileName, uint8_t deep) const {
 
 int32_t Driver::ReadFormat(const std::string& fileName, uint8_t deep) const {
     ProgressLog().clear();
+    RecordSeed(stem_, fileName, deep);
     return readFormat_(Counted(fileName).data(), RecordProgress, deep);
 }
 

@@ -53,6 +53,7 @@ public:
 
 private:
     void* handle_ = nullptr;
+    std::string stem_;
     QRDIVersionFn qrdiVersion_;
     GetNumVersionFn numVersion_;
     GetDriverInfoFn driverInfo_;

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for a given time.
+#   fuzz/run.sh [SECONDS] [TARGET...]      (default: 60 s, every target)
+# Seeds come from the test suite: every fixture a driver test lists is
+# recorded (QRX_SEED_DIR). Corpora grow in fuzz-work/corpus/<target>;
+# crashes land in fuzz-work/artifacts/<target>/. Reproducers worth keeping
+# go to fuzz/regressions/<target>/, which the test suite replays.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+work=${QRX_FUZZ_WORK:-fuzz-work}
+
+./scripts/install-deps.sh
+./scripts/build.sh > /dev/null
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQRX_FUZZ=ON -DQRX_BUILD_TESTS=OFF -DQRX_BUILD_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build build-fuzz > /dev/null
+
+if [ ! -d "$work/seeds" ]; then
+  QRX_SEED_DIR="$PWD/$work/seeds" ctest --test-dir build -j"$(nproc)" > /dev/null || true
+fi
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for t in build-fuzz/fuzz/fuzz_*; do targets+=("$(basename "$t")"); done
+fi
+
+for target in "${targets[@]}"; do
+  name=${target#fuzz_}
+  corpus=$work/corpus/$name
+  mkdir -p "$corpus" "$work/artifacts/$name"
+  [ -d "$work/seeds/$name" ] && cp -n "$work/seeds/$name"/* "$corpus"/ 2>/dev/null || true
+  [ -d "fuzz/regressions/$name" ] && cp -n "fuzz/regressions/$name"/* "$corpus"/ 2>/dev/null || true
+  [ -d "fuzz/seeds/$name" ] && cp -n "fuzz/seeds/$name"/* "$corpus"/ 2>/dev/null || true
+  echo "== $target for ${seconds}s (corpus $(ls "$corpus" | wc -l))"
+  "build-fuzz/fuzz/$target" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+    -artifact_prefix="$work/artifacts/$name/" -print_final_stats=1 2>&1 |
+    grep -E '^(#[0-9]+.*(DONE|INITED)|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY|Done)' || true
+  echo "   corpus now $(ls "$corpus" | wc -l), artifacts $(ls "$work/artifacts/$name" | wc -l)"
+done
