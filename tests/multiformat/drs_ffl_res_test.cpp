@@ -1,0 +1,148 @@
+#include "mf_fixtures_a.h"
+
+namespace qrx::test::mfa {
+namespace {
+
+constexpr const char* kEnsemble = "Copyright (c) 1997 Ensemble Studios.";
+constexpr const char* kDrsGames = "Age of Empires 2: Age of Kings";
+constexpr const char* kFflGames = "Alien vs Predator";
+constexpr const char* kResGames = "Evil Islands";
+
+class DrsFflRes : public ArchiveTest {};
+
+ByteWriter Drs(const std::string& copyright, int32_t count) {
+    ByteWriter w;
+    w.fixed(copyright, 36);  // the Ensemble text
+    w.zeros(32);             // not read
+    w.i32(76);               // table position
+    w.i32(count);            // entry count
+    // Table: entry number, data position, size.
+    w.i32(7).i32(124).i32(6);
+    w.i32(8).i32(130).i32(15);
+    w.i32(9).i32(145).i32(12);
+    w.i32(2000000000).i32(157).i32(5);
+    w.str("2.0Nxx");                       // 124: a picture
+    w.str("RIFF").u32(7).str("WAVEfmt");   // 130: a wave
+    w.str("RIFF").u32(4).str("AVI ");      // 145: some other RIFF file
+    w.str("hello");                        // 157: anything else
+    return w;
+}
+
+TEST_F(DrsFflRes, DrsNamesEntriesByNumberAndByTheirFirstBytes) {
+    const ByteWriter drs = Drs(kEnsemble, 4);
+    const auto entries = ListInOrder(Write("graphics.drs", drs));
+    EXPECT_EQ(entries, (std::vector<Entry>{{"0000000007.slp", 124, 6, 0, 0},
+                                           {"0000000008.wav", 130, 15, 0, 0},
+                                           {"0000000009.raw", 145, 12, 0, 0},
+                                           {"2000000000.txt", 157, 5, 0, 0}}));
+    EXPECT_EQ(ProgressLog(), (std::vector<int>{0, 25, 50, 75, 100}));
+    EXPECT_EQ(Format(), "DRS");
+    EXPECT_EQ(Separator(), "");
+    ExpectPlainExtraction(entries, drs);
+}
+
+TEST_F(DrsFflRes, RfflNamesArePaddedToFourBytes) {
+    ByteWriter ffl;
+    ffl.fixed("RFFL", 4);  // magic
+    ffl.u32(0);            // not read
+    ffl.i32(3);            // entry count
+    ffl.zeros(8);          // not read; records from 20
+    ffl.i32(72).i32(3).cstr("seven77");           // 7 characters: 8 bytes with the byte 0
+    ffl.i32(75).i32(2).cstr("eight888").zeros(3);  // 8 characters: 12 bytes
+    ffl.i32(77).i32(1).cstr("dir\\a").zeros(2);
+    ffl.str("AAA").str("BB").str("C");            // data at 72, 75, 77
+
+    const auto entries = ListInOrder(Write("sounds.ffl", ffl));
+    EXPECT_EQ(entries, (std::vector<Entry>{{"seven77", 72, 3, 0, 0}, {"eight888", 75, 2, 0, 0}, {"dir\\a", 77, 1, 0, 0}}));
+    EXPECT_EQ(ProgressLog(), (std::vector<int>{0, 33, 67, 100}));
+    EXPECT_EQ(Format(), "RFFL");
+    EXPECT_EQ(Separator(), "\\");
+    ExpectPlainExtraction(entries, ffl);
+}
+
+ByteWriter CommonFfl(int32_t secondSize) {
+    ByteWriter w;
+    w.fixed("CF", 2);                        // marker (the file begins "CFFL")
+    w.cstr("FL\\a.wav");                     // name; the entry begins after it, at 11
+    w.u32(0).i32(3).str("xyz");              // unread word, data size, data
+    w.u16(1);                                // marker
+    w.cstr("b.txt");                         // name; the entry begins at 30
+    w.u32(0).i32(secondSize).str("hi");
+    w.u16(0xFFFF);                           // end of the chain
+    return w;
+}
+
+TEST_F(DrsFflRes, CommonFflIsAChainWhenTheFileIsNamedSo) {
+    const ByteWriter common = CommonFfl(2);
+    for (uint8_t deep : {0, 1}) {
+        const auto entries = ListInOrder(Write("common.ffl", common), deep);
+        // Each entry holds its two 4-byte fields and its data.
+        EXPECT_EQ(entries, (std::vector<Entry>{{"FL\\a.wav", 11, 11, 0, 0}, {"b.txt", 30, 10, 0, 0}}));
+        EXPECT_EQ(ProgressLog(), (std::vector<int>{0}));
+        EXPECT_EQ(Format(), "CFFL");
+        EXPECT_EQ(Separator(), "");
+        ExpectPlainExtraction(entries, common);
+        driver.CloseFormat();
+    }
+    // The same bytes under another name are no RFFL archive.
+    ExpectRefused(Write("other.ffl", common), "RFFL", kFflGames);
+    ExpectRefused(Write("COMMON.FFL", ByteWriter().u16(0xFFFF).zeros(20)), "FFL", kFflGames);
+    ExpectRefused(Write("Common.Ffl", CommonFfl(-40)), "FFL", kFflGames);
+}
+
+ByteWriter Res(int32_t count, int32_t table) {
+    ByteWriter w;
+    w.u32(0x019CE23C);                // magic: the bytes 3C E2 9C 01
+    w.i32(count);                     // entry count
+    w.i32(table);                     // table position
+    w.i32(13);                        // length of the name block at the end
+    w.str("abcd").str("ef").str("g");  // data at 16, 20, 22; the table at 23
+    // Records: unread word, size, data position, unread word, name length, name position.
+    w.u32(0).i32(4).i32(16).u32(0).u16(9).i32(0);
+    w.u32(0).i32(2).i32(20).u32(0).u16(20).i32(9);   // name runs past the block's end
+    w.u32(0).i32(1).i32(22).u32(0).u16(3).i32(500);  // name outside the block
+    w.cstr("maps\\a.x").str("long");  // the name block, 13 bytes
+    return w;
+}
+
+TEST_F(DrsFflRes, ResNamesComeFromTheBlockAtTheEnd) {
+    const ByteWriter res = Res(3, 23);
+    const auto entries = ListInOrder(Write("world.res", res));
+    // A name reaching outside the block keeps what lies inside it.
+    EXPECT_EQ(entries, (std::vector<Entry>{{"maps\\a.x", 16, 4, 0, 0}, {"long", 20, 2, 0, 0}, {"", 22, 1, 0, 0}}));
+    EXPECT_EQ(ProgressLog(), (std::vector<int>{0}));
+    EXPECT_EQ(Format(), "EIRES");
+    EXPECT_EQ(Separator(), "\\");
+    ExpectPlainExtraction(entries, res);
+}
+
+TEST_F(DrsFflRes, Refusals) {
+    struct Case {
+        const char* what;
+        const char* name;
+        ByteWriter bytes;
+        const char* format;
+        const char* games;
+    };
+    ByteWriter rfflCut;
+    rfflCut.fixed("RFFL", 4).u32(0).i32(2).zeros(8);  // two records announced
+    rfflCut.i32(0).i32(0).cstr("only.one").zeros(3).i32(0).i32(0).str("no end");
+    const Case cases[] = {
+        {"one character of the Ensemble text differs", "x.drs", Drs("Copyright (c) 1997 Ensemble Studios!", 4), "DRS",
+         kDrsGames},
+        {"drs table cut by the end of the file", "x.drs", Drs(kEnsemble, 30), "DRS", kDrsGames},
+        {"rffl name running to the end of the file", "x.ffl", rfflCut, "RFFL", kFflGames},
+        {"rffl count beyond the file", "x.ffl", ByteWriter().fixed("RFFL", 4).u32(0).i32(100).zeros(20), "RFFL",
+         kFflGames},
+        {"res with another magic", "x.res", ByteWriter().u32(0x029CE23C).zeros(12), "EIRES", kResGames},
+        {"res table position beyond the end", "x.res", Res(0, 1000), "EIRES", kResGames},
+        {"res table cut by the end of the file", "x.res", Res(6, 23), "EIRES", kResGames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectRefused(Write(c.name, c.bytes), c.format, c.games);
+    }
+}
+
+}  // namespace
+}  // namespace qrx::test::mfa
