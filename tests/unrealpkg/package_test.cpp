@@ -1,0 +1,234 @@
+// The package container: compact indexes, header versions, the three tables,
+// object paths and searches, and the counted file access.
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+#include "unreal_fixtures.h"
+#include "ut_errors.h"
+#include "ut_packages.h"
+
+namespace {
+
+using namespace qrx::test;
+using namespace qrx::test::unreal;
+using ut::TUTPackage;
+
+std::string WritePackage(const TempDir& dir, const std::vector<uint8_t>& bytes, const std::string& name = "p.utx") {
+    const std::string path = dir / name;
+    WriteFile(path, bytes);
+    return path;
+}
+
+TEST(CompactIndex, DecodesEachForm) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {{0x05}, 5},
+        {{0x85}, -5},
+        {{0x40, 0x01}, 64},
+        {{0x7F, 0x7F}, 8191},
+        {{0xFF, 0x7F}, -8191},
+        {{0x40, 0x80, 0x80, 0x80, 0x01}, 1 << 27},
+        {{0x7F, 0xFF, 0xFF, 0xFF, 0x0F}, 0x7FFFFFFF},
+        {{0xC0, 0x80, 0x80, 0x80, 0x10}, INT32_MIN},  // the fifth byte's top bits are cut to 32 bits
+    };
+    TUTPackage package;
+    for (const Case& c : cases) {
+        ut::TUTMemoryStream s(c.bytes);
+        EXPECT_EQ(package.ReadCompactIndex(s), c.value) << "first byte " << int(c.bytes[0]);
+        EXPECT_EQ(s.BytesLeft(), 0);
+    }
+    ut::TUTMemoryStream cut({0x40});
+    EXPECT_THROW(package.ReadCompactIndex(cut), ut::TUTStreamReadError);
+}
+
+TEST(CompactIndex, FixtureWriterRoundTrips) {
+    TUTPackage package;
+    for (int32_t v : {0, 1, -1, 63, 64, -64, 8191, 8192, 1048575, 1048576, 134217727, 134217728, INT32_MAX, -INT32_MAX}) {
+        ByteWriter w;
+        Compact(w, v);
+        ut::TUTMemoryStream s(w.bytes());
+        EXPECT_EQ(package.ReadCompactIndex(s), v);
+    }
+}
+
+TEST(PackageTables, NameTablesOfVersions63And64) {
+    for (uint16_t version : {63, 64}) {
+        TempDir dir;
+        PackageBuilder b(version);
+        b.Name("Actor");
+        b.Name("None");
+        TUTPackage package(WritePackage(dir, b.Build()));
+        ASSERT_EQ(package.NameCount(), 2) << version;
+        EXPECT_EQ(package.GetName(0), "Actor");
+        EXPECT_EQ(package.GetName(1), "None");
+        EXPECT_EQ(package.GetName(2), "");
+        EXPECT_EQ(package.GetName(-1), "");
+    }
+    // From version 64 a length byte of 6 counts the terminating 00.
+    TempDir dir;
+    TUTPackage loaded(WritePackage(dir, PackageBuilder(64).Build()));
+    ut::TUTMemoryStream s({6, 'A', 'c', 't', 'o', 'r', 0, 'x'});
+    EXPECT_EQ(loaded.ReadNameText(s), "Actor");
+    EXPECT_EQ(s.BytesLeft(), 1);
+}
+
+TEST(PackageTables, HeaderVersions67And68) {
+    TempDir dir;
+    PackageBuilder old(67);
+    old.Export(0, "Thing", ByteWriter().u8(1));
+    TUTPackage p67(WritePackage(dir, old.Build(), "a.u"));
+    EXPECT_EQ(p67.Version(), 67);
+    ASSERT_EQ(p67.Heritage().size(), 1u);
+    EXPECT_EQ(p67.Heritage()[0][0], 0xAB);
+    EXPECT_TRUE(p67.Generations().empty());
+    EXPECT_EQ(p67.ExportCount(), 1);
+
+    PackageBuilder current(68);
+    current.Export(0, "Thing", ByteWriter().u8(1));
+    TUTPackage p68(WritePackage(dir, current.Build(), "b.u"));
+    ASSERT_EQ(p68.Heritage().size(), 1u);
+    EXPECT_EQ(p68.Heritage()[0][15], 0xAB);
+    ASSERT_EQ(p68.Generations().size(), 1u);
+    EXPECT_EQ(p68.Generations()[0].ExportCount, 1);
+    EXPECT_EQ(p68.Generations()[0].NameCount, 1);
+    EXPECT_EQ(p68.ExportCount(), 1);
+}
+
+TEST(PackageTables, FlagNoTablesLoadsNothing) {
+    TempDir dir;
+    PackageBuilder b(69, 0x20);
+    b.Export(0, "Thing", ByteWriter().u8(1));
+    TUTPackage package(WritePackage(dir, b.Build()));
+    EXPECT_EQ(package.NameCount(), 0);
+    EXPECT_EQ(package.ExportCount(), 0);
+    EXPECT_EQ(package.ImportCount(), 0);
+}
+
+TEST(PackageTables, ExportRowsAndImportRows) {
+    TempDir dir;
+    PackageBuilder b(69);
+    const int32_t texture = b.ImportClass("Engine", "Texture");
+    const int32_t empty = b.Export(texture, "Empty", std::vector<uint8_t>{}, {0, 0, 0x00070004});
+    const int32_t full = b.Export(texture, "Full", ByteWriter().u32(7));
+    TUTPackage package(WritePackage(dir, b.Build()));
+    ASSERT_EQ(package.ExportCount(), 2);
+    // A row with data size 0 stores no offset: the next row still reads right.
+    const ut::TUTExportTableObjectData* e0 = package.GetExport(empty - 1);
+    EXPECT_EQ(e0->DataSize, 0);
+    EXPECT_EQ(e0->DataOffset, 0);
+    EXPECT_EQ(e0->ObjectFlags, 0x00070004u);
+    const ut::TUTExportTableObjectData* e1 = package.GetExport(full - 1);
+    EXPECT_EQ(e1->GetObjectName(), "Full");
+    EXPECT_EQ(e1->DataSize, 4);
+    EXPECT_GT(e1->DataOffset, 0);
+    EXPECT_EQ(e1->GetClassName(), "Texture");
+    EXPECT_EQ(e1->RowIndex(), 1);
+    ASSERT_EQ(package.ImportCount(), 2);
+    EXPECT_EQ(package.GetImport(1)->GetClassName(), "Class");
+    EXPECT_EQ(package.GetImport(1)->GetPackagePath(), "Engine");
+    EXPECT_EQ(package.GetExport(2), nullptr);
+    EXPECT_EQ(package.GetImport(-1), nullptr);
+}
+
+TEST(PackageTables, RefusalsCarryTheWrappedMessage) {
+    TempDir dir;
+    const std::string path = WritePackage(dir, ByteWriter().u32(0x12345678).zeros(60).bytes(), "bad.utx");
+    try {
+        TUTPackage package(path);
+        FAIL() << "loaded a file without the signature";
+    } catch (const ut::TUTError& e) {
+        EXPECT_EQ(std::string(e.what()), "Exception processing package " + path + "\r\nERROR! This isn't an Unreal package");
+    }
+    try {
+        TUTPackage package(dir / "missing.utx");
+        FAIL() << "loaded a missing file";
+    } catch (const ut::TUTError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Exception processing package " + dir / "missing.utx" + "\r\n", 0), 0u);
+    }
+}
+
+TEST(PackageTables, CountsTheFileCannotHoldAreRefused) {
+    PackageBuilder b(69);
+    b.Export(0, "Thing", ByteWriter().u8(1));
+    const std::vector<uint8_t> good = b.Build();
+    struct Case {
+        const char* what;
+        std::size_t field;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"name count", 12, 0x10000000},
+        {"name offset", 16, 0x7FFFFFF0},
+        {"export count", 20, 0x7FFFFFFF},
+        {"export offset", 24, 0xFFFFFFF0},
+        {"import count", 28, 0x01000000},
+        {"negative import count", 28, 0xFFFFFFFF},
+        {"generation count", 52, 0x40000000},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ByteWriter w;
+        w.raw(good);
+        w.patch32(c.field, c.value);
+        const std::string path = WritePackage(dir, w.bytes());
+        EXPECT_THROW(TUTPackage package(path), ut::TUTError) << c.what;
+    }
+    TempDir dir;
+    std::vector<uint8_t> cut = good;
+    cut.resize(cut.size() - 3);  // the export table ends early
+    EXPECT_THROW(TUTPackage package(WritePackage(dir, cut)), ut::TUTError);
+}
+
+TEST(ObjectPaths, PathsAndSearches) {
+    TempDir dir;
+    PackageBuilder b(69);
+    const int32_t texture = b.ImportClass("Engine", "Texture");
+    const int32_t package = b.ImportClass("Core", "Package");
+    const int32_t skins = b.Export(package, "Skins", std::vector<uint8_t>{});
+    const int32_t skin = b.Export(texture, "Skin", ByteWriter().u8(0), {skins});
+    TUTPackage p(WritePackage(dir, b.Build()));
+
+    EXPECT_EQ(p.GetObjectPath(1, skin), "Skin");
+    EXPECT_EQ(p.GetObjectPath(-1, skin), "Skins.Skin");
+    EXPECT_EQ(p.GetObjectPath(-1, 0), "");
+    EXPECT_EQ(p.GetObjectPath(-1, texture), "Engine.Texture");
+    EXPECT_EQ(p.GetObjectPath(-1, 99), "");
+    EXPECT_EQ(p.GetObjectPath(-1, -99), "");
+
+    EXPECT_EQ(p.FindObject(ut::kFindExports, 5, "", "SKIN", "texture"), skin - 1);
+    EXPECT_EQ(p.FindObject(ut::kFindExports, 7, "skins", "Skin", "Texture"), skin - 1);
+    EXPECT_EQ(p.FindObject(ut::kFindExports, 7, "Other", "Skin", "Texture"), -1);
+    EXPECT_EQ(p.FindObject(ut::kFindExports, 0, "", "", ""), 0);
+    EXPECT_EQ(p.FindObject(ut::kFindExports, 1, "", "skin", "", skin), -1);  // starts after it
+    EXPECT_EQ(p.FindObject(ut::kFindImports, 5, "", "texture", "class"), ut::TUTPackage::ImportIndex(texture));
+    EXPECT_EQ(p.FindObject(ut::kFindNames, 4, "", "ENGINE", "ignored"), 2);  // Core, Package, Engine
+}
+
+TEST(ObjectPaths, OuterChainThatLoopsIsBroken) {
+    TempDir dir;
+    PackageBuilder b(69);
+    b.Export(0, "A", std::vector<uint8_t>{}, {2});
+    b.Export(0, "B", std::vector<uint8_t>{}, {1});
+    TUTPackage p(WritePackage(dir, b.Build()));
+    EXPECT_EQ(p.GetObjectPath(-1, 1), "");
+    EXPECT_EQ(p.GetObjectPath(2, 1), "B.A");
+}
+
+TEST(PackageStream, OpenCountPairsUp) {
+    TempDir dir;
+    TUTPackage p(WritePackage(dir, PackageBuilder(69).Build()));
+    EXPECT_FALSE(p.StreamOpen());
+    p.OpenStream();
+    p.OpenStream();
+    p.CloseStream();
+    EXPECT_TRUE(p.StreamOpen());
+    p.CloseStream();
+    EXPECT_FALSE(p.StreamOpen());
+    p.CloseStream();
+    EXPECT_EQ(p.OpenCount(), 0);
+}
+
+}  // namespace
