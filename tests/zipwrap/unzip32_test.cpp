@@ -1,0 +1,236 @@
+// The unzip32 library on its own, called through its interface as the driver
+// calls it: the version record, validation, the listing callback's arguments,
+// extraction into a folder, passwords, and what is never written.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "driver_loader.h"
+#include "temp_dir.h"
+#include "unzip32.h"
+#include "zip_fixtures.h"
+#include "zip_tools.h"
+
+namespace qrx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Library {
+public:
+    Library() : handle_(::dlopen((DriverDir() + "/unzip32.so").c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if (!handle_) throw std::runtime_error(::dlerror());
+        unzip = reinterpret_cast<decltype(unzip)>(Symbol("Wiz_SingleEntryUnzip"));
+        validate = reinterpret_cast<decltype(validate)>(Symbol("Wiz_Validate"));
+        version = reinterpret_cast<decltype(version)>(Symbol("UzpVersion"));
+    }
+    ~Library() { ::dlclose(handle_); }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    decltype(&Wiz_SingleEntryUnzip) unzip;
+    decltype(&Wiz_Validate) validate;
+    decltype(&UzpVersion) version;
+
+private:
+    void* Symbol(const char* name) {
+        void* s = ::dlsym(handle_, name);
+        if (!s) throw std::runtime_error(std::string("missing ") + name);
+        return s;
+    }
+    void* handle_;
+};
+
+struct Listed {
+    unsigned long size, compressed;
+    unsigned factor, month, day, year, hour, minute;
+    char sign;
+    std::string name, method;
+    unsigned long crc;
+    char encrypted;
+};
+std::vector<Listed> listed;
+
+void UZ_WINAPI Collect(unsigned long size, unsigned long compressed, unsigned factor, unsigned month, unsigned day,
+                       unsigned year, unsigned hour, unsigned minute, char sign, char* name, char* method,
+                       unsigned long crc, char encrypted) {
+    listed.push_back({size, compressed, factor, month, day, year, hour, minute, sign, name, method, crc, encrypted});
+}
+
+std::string suppliedPassword;
+int UZ_WINAPI SupplyPassword(char* buffer, int size, const char*, const char*) {
+    if (suppliedPassword.empty()) return -1;
+    std::snprintf(buffer, static_cast<std::size_t>(size), "%s", suppliedPassword.c_str());
+    return unzip32::kPasswordEntered;
+}
+
+class UnzipLibrary : public ::testing::Test {
+protected:
+    Library library;
+    TempDir dir;
+    std::string archive;
+    std::string folder;
+    DCL dcl{};
+    USERFUNCTIONS callbacks{};
+
+    void SetUp() override {
+        listed.clear();
+        suppliedPassword.clear();
+        callbacks.SendApplicationMessage = Collect;
+        callbacks.password = SupplyPassword;
+        dcl.fQuiet = 2;
+        dcl.noflag = 1;
+    }
+    int List(const std::string& zip) {
+        archive = zip;
+        dcl.nvflag = 1;
+        dcl.lpszZipFN = archive.data();
+        return library.unzip(0, nullptr, 0, nullptr, &dcl, &callbacks);
+    }
+    // Extracts the named members (all when none) into the folder out.
+    int Extract(const std::string& zip, const std::string& out, std::vector<std::string> names = {}) {
+        archive = zip;
+        folder = out + "/";
+        fs::create_directories(out);
+        dcl.nvflag = 0;
+        dcl.lpszZipFN = archive.data();
+        dcl.lpszExtractDir = folder.data();
+        std::vector<char*> pointers;
+        for (std::string& n : names) pointers.push_back(n.data());
+        return library.unzip(static_cast<int>(pointers.size()), pointers.data(), 0, nullptr, &dcl, &callbacks);
+    }
+};
+
+TEST_F(UnzipLibrary, VersionRecordAndValidation) {
+    const auto* record = reinterpret_cast<const uint8_t*>(library.version());
+    const std::string text = std::to_string(record[20]) + "." + std::to_string(record[21]) + "." +
+                             std::to_string(record[22]);
+    EXPECT_EQ(text, ZIPWRAP_LIBRARY_VERSION);
+    EXPECT_EQ(library.version()->structlen, sizeof(UzpVer));
+
+    std::string zip = MakeSampleZip(dir.path().string(), dir / "s.zip");
+    std::string text_file = dir / "t.txt";
+    WriteFile(text_file, std::string("no archive"));
+    EXPECT_EQ(library.validate(zip.data(), 0), 1);
+    EXPECT_EQ(library.validate(zip.data(), 1), 1);
+    EXPECT_EQ(library.validate(text_file.data(), 0), 0);
+    EXPECT_EQ(library.validate(nullptr, 0), 0);
+}
+
+TEST_F(UnzipLibrary, ListingPassesEachMembersFacts) {
+    MakeTree(dir / "tree", {{"stored.txt", "stored text"}, {"packed.txt", std::string(1000, 'x')}});
+    ASSERT_EQ(qrx::test::Run("touch -t 202401021530.00 " + Quote(dir / "tree/stored.txt") + " " +
+                  Quote(dir / "tree/packed.txt")).exitCode, 0);
+    ZipFolder(dir / "tree", dir / "plain.zip", "-n stored.txt");
+    ZipFolder(dir / "tree", dir / "locked.zip", "-P pw");
+
+    ASSERT_EQ(List(dir / "plain.zip"), 0);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(callbacks.NumMembers, 2u);
+    EXPECT_EQ(callbacks.TotalSize, 1000u + 11u);
+    for (const Listed& m : listed) {
+        const std::string content = UnzipContent(dir / "plain.zip", m.name);
+        EXPECT_EQ(m.size, content.size()) << m.name;
+        EXPECT_EQ(m.crc, Crc32(content)) << m.name;
+        EXPECT_EQ(m.year, 2024u);
+        EXPECT_EQ(m.month, 1u);
+        EXPECT_EQ(m.day, 2u);
+        EXPECT_EQ(m.hour, 15u);
+        EXPECT_EQ(m.minute, 30u);
+        EXPECT_EQ(m.encrypted, ' ');
+        if (m.name == "stored.txt") {
+            EXPECT_EQ(m.method, "Stored");
+            EXPECT_EQ(m.compressed, m.size);
+            EXPECT_EQ(m.factor, 0u);
+        } else {
+            EXPECT_EQ(m.method, "Defl:N");
+            EXPECT_LT(m.compressed, 100u);
+            EXPECT_GT(m.factor, 90u);
+            EXPECT_EQ(m.sign, ' ');
+        }
+    }
+    listed.clear();
+    ASSERT_EQ(List(dir / "locked.zip"), 0);
+    ASSERT_EQ(listed.size(), 2u);
+    for (const Listed& m : listed) EXPECT_EQ(m.encrypted, 'E') << m.name;
+}
+
+TEST_F(UnzipLibrary, ExtractsUnderTheLastPartOfEachNameOnly) {
+    const std::string zip = dir / "names.zip";
+    MakeZipWithNames(zip, {{"../up.txt", "up"}, {"a/b/deep.txt", "deep"}, {"x\\y\\win.txt", "win"},
+                           {"a/..", "dots"}, {"folder/", ""}, {"/abs.txt", "abs"}});
+    // The unsafe name is refused; the others are written.
+    EXPECT_EQ(Extract(zip, dir / "out"), unzip32::kError);
+    EXPECT_EQ(TreeOf(dir / "out"), (std::vector<std::string>{"abs.txt", "deep.txt", "up.txt", "win.txt"}));
+    EXPECT_EQ(TreeOf(dir.path().string()),
+              (std::vector<std::string>{"names.zip", "out", "out/abs.txt", "out/deep.txt", "out/up.txt",
+                                        "out/win.txt"}));
+    EXPECT_EQ(ReadText(dir / "out/win.txt"), "win");
+}
+
+TEST_F(UnzipLibrary, NamesMatchExactlyOrWithoutRegardToCase) {
+    const std::string zip = MakeSampleZip(dir.path().string(), dir / "s.zip");
+    EXPECT_EQ(Extract(zip, dir / "exact", {"a/b/c.txt"}), 0);
+    EXPECT_EQ(TreeOf(dir / "exact"), std::vector<std::string>{"c.txt"});
+    EXPECT_EQ(Extract(zip, dir / "strict", {"A/B/C.TXT"}), unzip32::kNotFound);
+    EXPECT_TRUE(TreeOf(dir / "strict").empty());
+    dcl.C_flag = 1;
+    EXPECT_EQ(Extract(zip, dir / "loose", {"A/B/C.TXT"}), 0);
+    EXPECT_EQ(ReadText(dir / "loose/c.txt"), "the c file\n");
+}
+
+TEST_F(UnzipLibrary, EncryptedMembersNeedTheRightPassword) {
+    MakeTree(dir / "tree", {{"secret.txt", "hidden words"}});
+    ZipFolder(dir / "tree", dir / "locked.zip", "-P right");
+    const struct {
+        const char* password;
+        int result;
+    } cases[] = {{"", unzip32::kBadPassword}, {"wrong", unzip32::kBadPassword}, {"right", unzip32::kOk}};
+    int n = 0;
+    for (const auto& c : cases) {
+        suppliedPassword = c.password;
+        const std::string out = dir / ("out" + std::to_string(n++));
+        EXPECT_EQ(Extract(dir / "locked.zip", out), c.result) << c.password;
+        if (c.result == unzip32::kOk) {
+            EXPECT_EQ(ReadText(out + "/secret.txt"), "hidden words");
+        } else {
+            EXPECT_TRUE(TreeOf(out).empty()) << c.password;
+        }
+    }
+}
+
+TEST_F(UnzipLibrary, FailedMembersLeaveNothingAndExistingFilesFollowNoflag) {
+    std::string big(3 << 20, 'q');
+    for (std::size_t i = 0; i < big.size(); i += 97) big[i] = static_cast<char>(i);
+    MakeTree(dir / "tree", {{"big.bin", big}});
+    ZipFolder(dir / "tree", dir / "bad.zip", "-0");
+    FlipByte(dir / "bad.zip", fs::file_size(dir / "bad.zip") - 200);
+    EXPECT_EQ(Extract(dir / "bad.zip", dir / "out"), unzip32::kBadData);
+    EXPECT_TRUE(TreeOf(dir / "out").empty());
+
+    MakeZipWithNames(dir / "good.zip", {{"f.txt", "new"}});
+    MakeTree(dir / "keep", {{"f.txt", "old"}});
+    dcl.noflag = 0;
+    EXPECT_EQ(Extract(dir / "good.zip", dir / "keep"), 0);
+    EXPECT_EQ(ReadText(dir / "keep/f.txt"), "old");
+    dcl.noflag = 1;
+    EXPECT_EQ(Extract(dir / "good.zip", dir / "keep"), 0);
+    EXPECT_EQ(ReadText(dir / "keep/f.txt"), "new");
+    EXPECT_EQ(TreeOf(dir / "keep"), std::vector<std::string>{"f.txt"});
+}
+
+TEST_F(UnzipLibrary, RefusesBadCallsAndOptionsItDoesNotOffer) {
+    const std::string zip = MakeSampleZip(dir.path().string(), dir / "s.zip");
+    dcl.ndflag = 1;  // keep folders: not offered
+    EXPECT_EQ(Extract(zip, dir / "out"), unzip32::kParameter);
+    EXPECT_TRUE(TreeOf(dir / "out").empty());
+    dcl.ndflag = 0;
+    EXPECT_EQ(library.unzip(0, nullptr, 0, nullptr, nullptr, &callbacks), unzip32::kParameter);
+    EXPECT_EQ(library.unzip(1, nullptr, 0, nullptr, &dcl, &callbacks), unzip32::kParameter);
+    EXPECT_EQ(List(dir / "missing.zip"), unzip32::kNoZip);
+}
+
+}  // namespace
+}  // namespace qrx::test

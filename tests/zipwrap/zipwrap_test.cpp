@@ -1,0 +1,298 @@
+// The ZIP driver with the real library: identity, recognition, listing and
+// extraction checked against Info-ZIP's unzip on the same archives, refusals,
+// and members that must never produce a file.
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "driver_loader.h"
+#include "temp_dir.h"
+#include "zip_fixtures.h"
+#include "zip_tools.h"
+
+namespace qrx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRefusedGames = "Medal of Honor: Allied Assault, Quake 3 Arena, ...";
+
+class ZipDriver : public ::testing::Test {
+protected:
+    Driver driver{"zipwrap"};
+    TempDir dir;
+
+    std::string Sample(const std::string& name = "sample.zip", const std::string& options = "") {
+        return MakeSampleZip(dir.path().string(), dir / name, options);
+    }
+    std::string OutFolder(const std::string& name = "out") {
+        fs::create_directories(dir.path() / name);
+        return dir / name;
+    }
+    void ExpectRefused(int32_t result, const std::string& games) {
+        EXPECT_EQ(result, -3);
+        const ErrorInfo e = driver.GetErrorInfo();
+        EXPECT_EQ(Text(e.Format), "ZIP");
+        EXPECT_EQ(Text(e.Games), games);
+        EXPECT_EQ(driver.GetEntry(), Entry{});  // nothing left queued
+    }
+};
+
+TEST_F(ZipDriver, IdentityWithTheLibraryLoaded) {
+    EXPECT_EQ(driver.QRDIVersion(), 1);
+    EXPECT_EQ(driver.GetNumVersion(), 1);
+    const auto info = driver.GetDriverInfo();
+    EXPECT_EQ(Text(info->Name), "ZIP Driver (Info-ZIP DLL wrapper)");
+    EXPECT_EQ(Text(info->Version), std::string("1.0.1 (DLL v") + ZIPWRAP_LIBRARY_VERSION + ")");
+    EXPECT_FALSE(Text(info->Author).empty());
+    const std::string comment = Text(info->Comment);
+    EXPECT_EQ(comment,
+              "This Driver is a wrapper to the Info-ZIP UnZip32.DLL. "
+              "It uses the UnZip32 import layer written by the qrx developers.");
+    const std::pair<const char*, const char*> slots[] = {
+        {"*.pk3",
+         "Quake 3 Arena (*.PK3)|Medal of Honor: Allied Assault (*.PK3)|American McGee Alice (*.PK3)|"
+         "Jedi Knight 2: Jedi Outcast (*.PK3)|Heavy Metal: F.A.K.K.2 (*.PK3)"},
+        {"*.rvi;*.rvm;*.rvr", "Revenant (*.RVI;*.RVM;*.RVR)"},
+        {"*.crf", "System Shock 2 (*.CRF)|Thief (*.CRF)|Thief 2 (*.CRF)"},
+        {"*.nob", "Vampire: The Masquerade (*.NOB)"},
+        {"*.gro", "Serious Sam (*.GRO)|Serious Sam 2 (*.GRO)"},
+        {"*.pac", "Desperados: Wanted Dead or Alive (*.PAC)"},
+        {"*.vl2", "Tribes 2 (*.VL2)"},
+        {"*.mgz", "Metal Gear Solid (*.MGZ)"}};
+    ASSERT_EQ(info->NumFormats, 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(Text(info->Formats[i].Extensions), slots[i].first);
+        EXPECT_EQ(Text(info->Formats[i].Games), slots[i].second);
+    }
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(info.get())[1025 + 512 * 8], 0xCC);  // nothing past slot 8
+}
+
+TEST_F(ZipDriver, RecognisesByExtensionOrByTheLocalHeader) {
+    const std::string zip = Sample();
+    fs::copy_file(zip, dir / "data.pac");
+    WriteFile(dir / "text.zip", std::string("PK\x03\x05 not a zip"));
+    WriteFile(dir / "short.zip", std::string("PK\x03"));
+    const std::pair<const char*, bool> byName[] = {
+        {"x.pk3", true}, {"X.PK3", true}, {"x.crf", true}, {"x.gro", true}, {"x.nob", true},
+        {"x.rvi", true}, {"x.rvm", true}, {"x.rvr", true}, {"x.vl2", true}, {"x.zip", true},
+        {"x.pac", false}, {"x.mgz", false}, {"x.pk3.bak", false}, {"pk3", false}, {"", false}};
+    for (const auto& [name, expected] : byName) EXPECT_EQ(driver.IsFormat(name, 0), expected) << name;
+    const std::pair<std::string, bool> byContent[] = {{zip, true},
+                                                      {dir / "data.pac", true},
+                                                      {dir / "text.zip", false},
+                                                      {dir / "short.zip", false},
+                                                      {dir / "missing.zip", false}};
+    for (const auto& [name, expected] : byContent) EXPECT_EQ(driver.IsFormat(name, 1), expected) << name;
+}
+
+TEST_F(ZipDriver, ListsFileMembersAsUnzipSeesThem) {
+    const std::string zip = Sample();
+    std::vector<std::string> expected;
+    for (const std::string& name : UnzipNames(zip)) {
+        if (name.back() != '/') expected.push_back(name);
+    }
+    ASSERT_EQ(expected.size(), SampleFiles().size());
+    ASSERT_NE(UnzipNames(zip).size(), expected.size()) << "the sample should hold a folder member";
+
+    const auto entries = driver.List(zip, 1);
+    ASSERT_EQ(entries.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        // Entries come out last listed first; Offset numbers them in archive order.
+        const Entry& e = entries[expected.size() - 1 - i];
+        const std::string content = UnzipContent(zip, expected[i]);
+        EXPECT_EQ(e.name, expected[i]);
+        EXPECT_EQ(e.offset, static_cast<int64_t>(i + 1)) << e.name;
+        EXPECT_EQ(e.size, static_cast<int64_t>(content.size())) << e.name;
+        EXPECT_EQ(static_cast<uint32_t>(e.dataX), Crc32(content)) << e.name;
+        EXPECT_EQ(e.dataY, 0);
+    }
+    EXPECT_EQ(driver.GetEntry(), Entry{});
+
+    const CurrentDriverInfo c = driver.GetCurrentDriverInfo();
+    EXPECT_EQ(c.SlashNames, 1);
+    EXPECT_EQ(Text(c.Separator), "/");
+    EXPECT_EQ(Text(c.Format), "ZIP");
+    EXPECT_EQ(c.FileHandle, 0);
+    EXPECT_EQ(c.ExtractByDriver, 1);
+    driver.CloseFormat();
+    const CurrentDriverInfo closed = driver.GetCurrentDriverInfo();
+    EXPECT_EQ(closed.Separator.length, 0);
+    EXPECT_EQ(closed.Format.length, 0);
+    EXPECT_EQ(closed.SlashNames, 1);
+}
+
+TEST_F(ZipDriver, ExtractsEveryMemberByteForByte) {
+    for (const std::string options : {"", "-0", "-Z bzip2"}) {
+        const std::string zip = Sample("sample" + std::to_string(options.size()) + ".zip", options);
+        const std::string out = OutFolder("out" + std::to_string(options.size()));
+        std::vector<std::string> written;
+        for (const Entry& e : driver.List(zip, 1)) {
+            const std::string outFile = out + "/" + fs::path(e.name).filename().string();
+            ASSERT_TRUE(driver.ExtractFile(outFile, e)) << e.name << " " << options;
+            EXPECT_EQ(ReadText(outFile), UnzipContent(zip, e.name)) << e.name << " " << options;
+            written.push_back(fs::path(outFile).filename().string());
+        }
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(TreeOf(out), written) << "nothing else is left in the output folder";
+    }
+}
+
+TEST_F(ZipDriver, ExtractsToAnotherNameWithoutTouchingTheMembersNamesake) {
+    const std::string zip = Sample();
+    const std::string out = OutFolder();
+    WriteFile(out + "/c.txt", std::string("an unrelated file"));
+    WriteFile(out + "/other.txt", std::string("replaced"));
+    const auto entries = driver.List(zip, 1);
+    const auto c = std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return e.name == "a/b/c.txt"; });
+    ASSERT_NE(c, entries.end());
+    ASSERT_TRUE(driver.ExtractFile(out + "/other.txt", *c));
+    EXPECT_EQ(ReadText(out + "/other.txt"), "the c file\n");
+    EXPECT_EQ(ReadText(out + "/c.txt"), "an unrelated file");
+    EXPECT_EQ(TreeOf(out), (std::vector<std::string>{"c.txt", "other.txt"}));
+    // The plain case: the output file has the member's own name.
+    const std::string out2 = OutFolder("out2");
+    ASSERT_TRUE(driver.ExtractFile(out2 + "/c.txt", *c));
+    EXPECT_EQ(ReadText(out2 + "/c.txt"), "the c file\n");
+    EXPECT_EQ(TreeOf(out2), (std::vector<std::string>{"c.txt"}));
+}
+
+TEST_F(ZipDriver, PacAndMgzAreListedOnlyByContent) {
+    const std::string zip = Sample();
+    for (const std::string name : {"data.pac", "data.mgz"}) {
+        fs::copy_file(zip, dir / name);
+        EXPECT_FALSE(driver.IsFormat(dir / name, 0));
+        EXPECT_EQ(driver.ReadFormat(dir / name, 0), -1) << name;
+        EXPECT_EQ(driver.ReadFormat(dir / name, 1), static_cast<int32_t>(SampleFiles().size())) << name;
+        driver.CloseFormat();
+        while (driver.GetEntry() != Entry{}) {
+        }
+    }
+}
+
+TEST_F(ZipDriver, RefusesWhatIsNoReadableArchive) {
+    const std::string zip = Sample();
+    WriteFile(dir / "text.pk3", std::string("just some text"));
+    const auto bytes = ReadFile(zip);
+    WriteFile(dir / "cut.zip", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 200));
+    WriteFile(dir / "text.txt", std::string("just some text"));
+
+    ExpectRefused(driver.ReadFormat(dir / "text.pk3", 1), kRefusedGames);  // content test
+    ExpectRefused(driver.ReadFormat(dir / "text.pk3", 0), kRefusedGames);  // the library's error
+    ExpectRefused(driver.ReadFormat(dir / "cut.zip", 1), kRefusedGames);
+    EXPECT_EQ(driver.ReadFormat(dir / "missing.zip", 0), -2);
+    EXPECT_EQ(driver.ReadFormat(dir / "missing.zip", 1), -2);
+    EXPECT_EQ(driver.ReadFormat(dir / "text.txt", 0), -1);
+
+    // A refusal after a listing whose entries were never taken leaves none.
+    ASSERT_GT(driver.ReadFormat(zip, 1), 0);
+    ExpectRefused(driver.ReadFormat(dir / "cut.zip", 1), kRefusedGames);
+}
+
+TEST_F(ZipDriver, UndecodableMembersLeaveNoFile) {
+    // A member larger than one write, so a late CRC failure follows written data.
+    std::string noise(3 << 20, '\0');
+    uint32_t x = 12345;
+    for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    MakeTree(dir / "noise", {{"m.bin", noise}});
+    MakeTree(dir / "text", {{"m.bin", SampleFiles().at("big.txt")}});
+
+    struct Case {
+        const char* what;
+        const char* tree;
+        std::string options;
+        void (*damage)(const std::string& archive);
+    };
+    const Case cases[] = {
+        {"encrypted", "text", "-P secret", nullptr},
+        {"bad CRC", "noise", "-0", [](const std::string& a) { FlipByte(a, fs::file_size(a) - 200); }},
+        {"unsupported method", "text", "", [](const std::string& a) { PatchMethod(a, 97); }},
+        {"corrupt deflate data", "text", "", [](const std::string& a) { FlipByte(a, 100); }},
+    };
+    for (const Case& c : cases) {
+        const std::string zip = dir / (std::string(c.what) + ".zip");
+        ZipFolder(dir / c.tree, zip, c.options);
+        if (c.damage) c.damage(zip);
+        const std::string out = OutFolder(std::string("out-") + c.what);
+        const auto entries = driver.List(zip, 1);
+        ASSERT_EQ(entries.size(), 1u) << c.what;
+        EXPECT_FALSE(driver.ExtractFile(out + "/m.bin", entries[0])) << c.what;
+        EXPECT_TRUE(TreeOf(out).empty()) << c.what;
+        // An existing output file stays as it was.
+        WriteFile(out + "/m.bin", std::string("old"));
+        EXPECT_FALSE(driver.ExtractFile(out + "/m.bin", entries[0])) << c.what;
+        EXPECT_EQ(ReadText(out + "/m.bin"), "old") << c.what;
+        EXPECT_EQ(TreeOf(out), std::vector<std::string>{"m.bin"}) << c.what;
+    }
+}
+
+TEST_F(ZipDriver, ExtractionFailsForNamesThatAreNoFileMember) {
+    const std::string zip = Sample();
+    const std::string out = OutFolder();
+    ASSERT_GT(driver.ReadFormat(zip, 1), 0);
+    for (const std::string name : {"no/such.txt", "a/", "a/b", ""}) {
+        EXPECT_FALSE(driver.ExtractFile(out + "/x", Entry{name})) << name;
+    }
+    EXPECT_TRUE(TreeOf(out).empty());
+}
+
+TEST_F(ZipDriver, MemberNamesNeverWriteOutsideTheOutputFolder) {
+    const std::vector<std::pair<std::string, std::string>> members = {
+        {"../up.txt", "up"},           {"../../x/up2.txt", "up2"},      {"/abs/root.txt", "root"},
+        {"..\\..\\win.txt", "win"},     {"dir\\back.txt", "back"},       {"a/..", "dots"},
+        {"..", "bare dots"},           {"C:\\drive.txt", "drive"}};
+    const std::string zip = dir / "hostile.zip";
+    MakeZipWithNames(zip, members);
+    fs::create_directories(dir.path() / "deep/er/out");
+    const std::string out = dir / "deep/er/out";
+
+    const auto entries = driver.List(zip, 1);
+    ASSERT_EQ(entries.size(), members.size());
+    std::vector<std::string> written;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[entries.size() - 1 - i];
+        EXPECT_EQ(e.name, members[i].first);
+        const std::string outFile = out + "/" + std::to_string(i);
+        const bool dotsOnly = e.name == "a/.." || e.name == "..";
+        EXPECT_EQ(driver.ExtractFile(outFile, e), !dotsOnly) << e.name;
+        if (!dotsOnly) {
+            EXPECT_EQ(ReadText(outFile), members[i].second) << e.name;
+            written.push_back(std::to_string(i));
+        }
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(TreeOf(out), written);
+    EXPECT_EQ(TreeOf(dir.path().string()),
+              (std::vector<std::string>{"deep", "deep/er", "deep/er/out", "deep/er/out/0", "deep/er/out/1",
+                                        "deep/er/out/2", "deep/er/out/3", "deep/er/out/4", "deep/er/out/7",
+                                        "hostile.zip"}));
+}
+
+TEST_F(ZipDriver, AnArchiveChangedOnDiskIsReadAgain) {
+    const std::string zip = dir / "changing.zip";
+    MakeZipWithNames(zip, {{"m.txt", "first"}});
+    const auto entries = driver.List(zip, 1);
+    ASSERT_TRUE(driver.ExtractFile(dir / "one.txt", entries[0]));
+    EXPECT_EQ(ReadText(dir / "one.txt"), "first");
+
+    // Same size, so only the modification time tells the archives apart.
+    MakeZipWithNames(zip, {{"m.txt", "fifth"}});
+    const utimbuf later{1000000000, 1000000000};
+    ASSERT_EQ(::utime(zip.c_str(), &later), 0);
+    ASSERT_TRUE(driver.ExtractFile(dir / "two.txt", entries[0]));
+    EXPECT_EQ(ReadText(dir / "two.txt"), "fifth");
+}
+
+TEST_F(ZipDriver, SizesOfZip64MembersAreNotCut) {
+    constexpr uint64_t kFiveGiB = 5ull << 30;
+    WriteFile(dir / "big.zip", Zip64Listing("huge.bin", kFiveGiB));
+    const auto entries = driver.List(dir / "big.zip", 1);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "huge.bin");
+    EXPECT_EQ(entries[0].size, static_cast<int64_t>(kFiveGiB));
+}
+
+}  // namespace
+}  // namespace qrx::test

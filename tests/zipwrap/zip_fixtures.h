@@ -1,0 +1,31 @@
+// Archives for the ZIP driver tests: the sample tree zipped with Info-ZIP's
+// zip, archives with names zip would never store (made with libzip), and
+// byte patches that make a member undecodable.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qrx::test {
+
+// The sample: a folder member a/, a/b/c.txt, top.txt, an empty file, a larger
+// compressible file and a name with a space.
+const std::map<std::string, std::string>& SampleFiles();
+// Zips the sample tree (made below work) into archive; returns archive.
+std::string MakeSampleZip(const std::string& work, const std::string& archive, const std::string& zipOptions = "");
+
+// An archive holding exactly these members, names stored as given.
+void MakeZipWithNames(const std::string& archive, const std::vector<std::pair<std::string, std::string>>& members);
+
+// Sets the compression method of every member (local and central headers).
+void PatchMethod(const std::string& archive, uint16_t method);
+// Flips one byte of the archive.
+void FlipByte(const std::string& archive, std::size_t at);
+
+// One deflated member whose ZIP64 sizes claim 5 GiB, for listing only.
+std::vector<uint8_t> Zip64Listing(const std::string& name, uint64_t size);
+
+}  // namespace qrx::test
