@@ -11,6 +11,9 @@
 #include <array>
 #include <unordered_map>
 
+#include "ut_geom_mesh.h"
+#include "ut_geom_model.h"
+#include "ut_geom_skeletal.h"
 #include "ut_objects.h"
 #include "ut_text.h"
 
@@ -25,7 +28,18 @@ struct ClassRow {
 
 // Rows in registration order.
 const ClassRow kClassTable[] = {
+    {"Primitive", &MakeObject<TUTObjectClassPrimitive>},
+    {"Mesh", &MakeObject<TUTObjectClassMesh>},
+    {"LodMesh", &MakeObject<TUTObjectClassLodMesh>},
+    {"SkeletalMesh", &MakeObject<TUTObjectClassSkeletalMesh>},
+    {"Animation", &MakeObject<TUTObjectClassAnimation>},
+    {"Brush", &MakeObject<TUTObjectClassBrush>},
+    {"Mover", &MakeObject<TUTObjectClassMover>},
+    {"Model", &MakeObject<TUTObjectClassModel>},
+    {"Polys", &MakeObject<TUTObjectClassPolys>},
     {"Package", &MakeObject<TUTObject>},
+    {"LevelBase", &MakeObject<TUTObjectClassLevelBase>},
+    {"Level", &MakeObject<TUTObjectClassLevel>},
 };
 
 const std::array<TKnownEnumValues, 3> kKnownEnums = {{
