@@ -11,11 +11,16 @@
 #include <array>
 #include <unordered_map>
 
+#include "ut_fonts.h"
 #include "ut_geom_mesh.h"
 #include "ut_geom_model.h"
 #include "ut_geom_skeletal.h"
+#include "ut_lookup.h"
 #include "ut_objects.h"
+#include "ut_script_structs.h"
+#include "ut_sounds.h"
 #include "ut_text.h"
+#include "ut_textures.h"
 
 namespace ut {
 
@@ -28,6 +33,15 @@ struct ClassRow {
 
 // Rows in registration order.
 const ClassRow kClassTable[] = {
+    {"Palette", &MakeObject<TUTObjectClassPalette>},
+    {"Font", &MakeObject<TUTObjectClassFont>},
+    {"Texture", &MakeObject<TUTObjectClassTexture>},
+    {"FireTexture", &MakeObject<TUTObjectClassFireTexture>},
+    {"IceTexture", &MakeObject<TUTObjectClassTexture>},
+    {"WaterTexture", &MakeObject<TUTObjectClassTexture>},
+    {"WaveTexture", &MakeObject<TUTObjectClassTexture>},
+    {"WetTexture", &MakeObject<TUTObjectClassTexture>},
+    {"ScriptedTexture", &MakeObject<TUTObjectClassTexture>},
     {"Primitive", &MakeObject<TUTObjectClassPrimitive>},
     {"Mesh", &MakeObject<TUTObjectClassMesh>},
     {"LodMesh", &MakeObject<TUTObjectClassLodMesh>},
@@ -37,6 +51,31 @@ const ClassRow kClassTable[] = {
     {"Mover", &MakeObject<TUTObjectClassMover>},
     {"Model", &MakeObject<TUTObjectClassModel>},
     {"Polys", &MakeObject<TUTObjectClassPolys>},
+    {"Sound", &MakeObject<TUTObjectClassSound>},
+    {"Music", &MakeObject<TUTObjectClassMusic>},
+    {"", &MakeObject<TUTObjectClassClass>},
+    {"TextBuffer", &MakeObject<TUTObjectClassTextBuffer>},
+    {"Field", &MakeObject<TUTObjectClassField>},
+    {"Const", &MakeObject<TUTObjectClassConst>},
+    {"Enum", &MakeObject<TUTObjectClassEnum>},
+    {"Property", &MakeObject<TUTObjectClassProperty>},
+    {"ByteProperty", &MakeObject<TUTObjectClassByteProperty>},
+    {"IntProperty", &MakeObject<TUTObjectClassIntProperty>},
+    {"BoolProperty", &MakeObject<TUTObjectClassBoolProperty>},
+    {"FloatProperty", &MakeObject<TUTObjectClassFloatProperty>},
+    {"ObjectProperty", &MakeObject<TUTObjectClassObjectProperty>},
+    {"ClassProperty", &MakeObject<TUTObjectClassClassProperty>},
+    {"NameProperty", &MakeObject<TUTObjectClassNameProperty>},
+    {"StructProperty", &MakeObject<TUTObjectClassStructProperty>},
+    {"StrProperty", &MakeObject<TUTObjectClassStrProperty>},
+    {"ArrayProperty", &MakeObject<TUTObjectClassArrayProperty>},
+    {"FixedArrayProperty", &MakeObject<TUTObjectClassFixedArrayProperty>},
+    {"MapProperty", &MakeObject<TUTObjectClassMapProperty>},
+    {"StringProperty", &MakeObject<TUTObjectClassStringProperty>},
+    {"Struct", &MakeObject<TUTObjectClassStruct>},
+    {"Function", &MakeObject<TUTObjectClassFunction>},
+    {"State", &MakeObject<TUTObjectClassState>},
+    {"Class", &MakeObject<TUTObjectClassClass>},
     {"Package", &MakeObject<TUTObject>},
     {"LevelBase", &MakeObject<TUTObjectClassLevelBase>},
     {"Level", &MakeObject<TUTObjectClassLevel>},
@@ -60,7 +99,7 @@ const std::array<TKnownEnumValues, 3> kKnownEnums = {{
 }};
 
 // Struct walk and enumeration resolution over script declarations.
-const TUTLookup kLookup = {};
+const TUTLookup kLookup = {&WalkStruct, &ResolveEnumValue};
 
 // The registry as filled at load time: records in order, and their positions by name.
 struct Registry {
