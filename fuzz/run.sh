@@ -11,23 +11,25 @@ seconds=${1:-60}
 shift || true
 work=${QRX_FUZZ_WORK:-fuzz-work}
 
-./scripts/install-deps.sh
-./scripts/build.sh > /dev/null
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQRX_FUZZ=ON -DQRX_BUILD_TESTS=OFF -DQRX_BUILD_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build build-fuzz > /dev/null
+all_targets=(fuzz_gzpdriver fuzz_multiformat fuzz_unrealpkg fuzz_zipwrap fuzz_langcompare fuzz_lookcompiler)
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 
+./scripts/install-deps.sh
 if [ ! -d "$work/seeds" ]; then
+  ./scripts/build.sh > /dev/null
   QRX_SEED_DIR="$PWD/$work/seeds" ctest --test-dir build -j"$(nproc)" > /dev/null || true
 fi
-
-targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then
-  for t in build-fuzz/fuzz/fuzz_*; do targets+=("$(basename "$t")"); done
-fi
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQRX_FUZZ=ON -DQRX_BUILD_TESTS=OFF -DQRX_BUILD_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build build-fuzz --target unzip32 > /dev/null 2>&1 || true
 
 for target in "${targets[@]}"; do
   name=${target#fuzz_}
+  if ! cmake --build build-fuzz --target "$target" > /dev/null 2>&1; then
+    echo "== $target: does not build here, skipped"
+    continue
+  fi
   corpus=$work/corpus/$name
   mkdir -p "$corpus" "$work/artifacts/$name"
   [ -d "$work/seeds/$name" ] && cp -n "$work/seeds/$name"/* "$corpus"/ 2>/dev/null || true
