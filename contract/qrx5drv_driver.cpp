@@ -13,7 +13,8 @@ DriverState& State() {
 void SetCounted(CountedString& slot, std::string_view text) {
     const std::size_t n = std::min<std::size_t>(text.size(), sizeof slot.text);
     slot.length = static_cast<uint8_t>(n);
-    std::memcpy(slot.text, text.data(), n);
+    // An empty view may carry no data pointer, which memcpy must not be given.
+    if (n > 0) std::memcpy(slot.text, text.data(), n);
     std::memset(slot.text + n, 0, sizeof slot.text - n);
 }
 
