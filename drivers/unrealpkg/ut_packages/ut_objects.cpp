@@ -1,7 +1,7 @@
 #include "ut_objects.h"
 
-#include "qrx_file.h"
 #include "ut_errors.h"
+#include "ut_output.h"
 
 namespace ut {
 
@@ -108,10 +108,7 @@ TUTPropertyList& TUTObject::GetProperties() {
 
 void TUTObject::SaveRawData(const std::string& fileName) {
     CheckRead();
-    if (!qrx::WriteWholeFile(fileName, memory_->Data())) {
-        qrx::DeleteFile(fileName);
-        throw TUTWriteError(fileName);
-    }
+    SaveBytes(fileName, memory_->Data());
 }
 
 TUTMemoryStream& TUTObject::Data() {

@@ -11,13 +11,16 @@
 #include <array>
 #include <unordered_map>
 
+#include "ut_fonts.h"
 #include "ut_geom_mesh.h"
 #include "ut_geom_model.h"
 #include "ut_geom_skeletal.h"
 #include "ut_lookup.h"
 #include "ut_objects.h"
 #include "ut_script_structs.h"
+#include "ut_sounds.h"
 #include "ut_text.h"
+#include "ut_textures.h"
 
 namespace ut {
 
@@ -30,6 +33,15 @@ struct ClassRow {
 
 // Rows in registration order.
 const ClassRow kClassTable[] = {
+    {"Palette", &MakeObject<TUTObjectClassPalette>},
+    {"Font", &MakeObject<TUTObjectClassFont>},
+    {"Texture", &MakeObject<TUTObjectClassTexture>},
+    {"FireTexture", &MakeObject<TUTObjectClassFireTexture>},
+    {"IceTexture", &MakeObject<TUTObjectClassTexture>},
+    {"WaterTexture", &MakeObject<TUTObjectClassTexture>},
+    {"WaveTexture", &MakeObject<TUTObjectClassTexture>},
+    {"WetTexture", &MakeObject<TUTObjectClassTexture>},
+    {"ScriptedTexture", &MakeObject<TUTObjectClassTexture>},
     {"Primitive", &MakeObject<TUTObjectClassPrimitive>},
     {"Mesh", &MakeObject<TUTObjectClassMesh>},
     {"LodMesh", &MakeObject<TUTObjectClassLodMesh>},
@@ -39,7 +51,10 @@ const ClassRow kClassTable[] = {
     {"Mover", &MakeObject<TUTObjectClassMover>},
     {"Model", &MakeObject<TUTObjectClassModel>},
     {"Polys", &MakeObject<TUTObjectClassPolys>},
+    {"Sound", &MakeObject<TUTObjectClassSound>},
+    {"Music", &MakeObject<TUTObjectClassMusic>},
     {"", &MakeObject<TUTObjectClassClass>},
+    {"TextBuffer", &MakeObject<TUTObjectClassTextBuffer>},
     {"Field", &MakeObject<TUTObjectClassField>},
     {"Const", &MakeObject<TUTObjectClassConst>},
     {"Enum", &MakeObject<TUTObjectClassEnum>},

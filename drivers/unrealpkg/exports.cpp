@@ -1,0 +1,205 @@
+// The Unreal package driver: sound, music, texture and other packages of
+// Unreal-engine games (Unreal, Unreal Tournament, Rune, Deus Ex, Harry
+// Potter). Every export of a package is one entry; textures are extracted as
+// BMP files, sounds and music as the files stored inside, everything else as
+// its stored bytes. Entries come straight from the export table, not a queue.
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "qrx5drv_driver.h"
+#include "ut_objects.h"
+#include "ut_packages.h"
+#include "ut_sounds.h"
+#include "ut_textures.h"
+
+namespace {
+
+using namespace qrx;
+
+constexpr std::string_view kFormat = "UTPKG";
+constexpr std::string_view kGames = "Unreal, Unreal Tournament, Rune, Deus Ex, ..";
+constexpr std::array<std::string_view, 4> kExtensions = {"UAX", "UTX", "UMX", "UMS"};
+
+constexpr std::array<FormatSlot, 1> kFormats = {
+    {{"*.uax;*.umx;*.ums;*.utx",
+      "Unreal Tournament (*.UAX;*.UMX;*.UTX)|Rune (*.UAX;*.UMS;*.UTX)|Deus Ex (*.UAX;*.UMX;*.UTX)|"
+      "Harry Potter (*.UAX;*.UMX;*.UTX)"}}};
+
+struct ExtensionRow {
+    std::string_view className;
+    std::string_view extension;
+};
+
+// Entry extensions by class name (exact letter case); other classes use their own name.
+constexpr std::array<ExtensionRow, 5> kClassExtensions = {{
+    {"Sound", "wav"},
+    {"Texture", "bmp"},
+    {"Palette", "pal"},
+    {"SkelModel", "skl"},
+    {"FireTexture", "fire"},
+}};
+
+struct UnrealDriver {
+    std::unique_ptr<ut::TUTPackage> package = std::make_unique<ut::TUTPackage>();
+    int32_t entryCounter = 0;  // next export GetEntry reports
+
+    void Reset() {
+        package = std::make_unique<ut::TUTPackage>();
+        entryCounter = 0;
+    }
+};
+
+UnrealDriver& Unreal() {
+    static UnrealDriver driver;
+    return driver;
+}
+
+// The extension after its first "_" (names such as Textures.bak_utx count).
+bool AcceptsName(const std::string& fileName) {
+    std::string extension = FileExtension(fileName);
+    const std::size_t underscore = extension.find('_');
+    if (underscore != std::string::npos) extension.erase(0, underscore + 1);
+    for (std::string_view accepted : kExtensions) {
+        if (extension == accepted) return true;
+    }
+    return false;
+}
+
+std::string ExtensionOf(const std::string& className) {
+    for (const ExtensionRow& row : kClassExtensions) {
+        if (row.className == className) return std::string(row.extension);
+    }
+    return className;
+}
+
+// A music export is named after its module type, which only its object knows.
+std::string MusicExtension(ut::TUTExportTableObjectData& row, const std::string& className) {
+    ut::TUTObject& object = row.GetObject();
+    std::string extension = className;
+    try {
+        object.ReadObject(true);
+        if (auto* music = dynamic_cast<ut::TUTObjectClassMusic*>(&object)) extension = music->FormatName();
+    } catch (...) {
+        extension = className;
+    }
+    object.ReleaseObject();
+    return extension;
+}
+
+int32_t ListPackage(const std::string& fileName) {
+    if (!AcceptsName(fileName)) return kNotThisDriver;
+    UnrealDriver& driver = Unreal();
+    // Entries of an earlier listing never taken are dropped with it.
+    driver.entryCounter = 0;
+    try {
+        driver.package->LoadPackage(fileName, ut::kGameDefault);
+    } catch (...) {
+        // A refused file leaves nothing to list.
+        driver.Reset();
+        SetError(kFormat, kGames);
+        return kWrongContent;
+    }
+    SetCurrent(false, "", kFormat, 0, true);
+    return driver.package->ExportCount();
+}
+
+void NextEntry(FormatEntry* entry) {
+    if (!entry) return;
+    UnrealDriver& driver = Unreal();
+    ut::TUTExportTableObjectData* row = driver.package->GetExport(driver.entryCounter);
+    if (!row) {
+        SetCounted(entry->FileName, {});
+        entry->Offset = entry->Size = 0;
+        entry->DataX = entry->DataY = 0;
+        return;
+    }
+    const std::string className = row->GetClassName();
+    if (className == "Package") {
+        SetCounted(entry->FileName, {});
+        entry->Offset = entry->Size = 0;
+    } else {
+        const std::string extension = className == "Music" ? MusicExtension(*row, className) : ExtensionOf(className);
+        const ut::TUTObject& object = row->GetObject();
+        SetCounted(entry->FileName, row->GetObjectName() + "." + extension);
+        entry->Offset = object.DataOffset();
+        entry->Size = object.DataSize();
+    }
+    entry->DataX = driver.entryCounter;
+    entry->DataY = 0;
+    ++driver.entryCounter;
+}
+
+void WriteObject(ut::TUTObject& object, const std::string& className, const std::string& outFile) {
+    if (className == "Sound") {
+        dynamic_cast<ut::TUTObjectClassSound&>(object).SaveData(outFile);
+    } else if (className == "Music") {
+        dynamic_cast<ut::TUTObjectClassMusic&>(object).SaveData(outFile);
+    } else if (className == "Texture") {
+        auto& texture = dynamic_cast<ut::TUTObjectClassTexture&>(object);
+        if (texture.CompMipMapCount() > 0) {
+            texture.SaveCompMipMap(0, outFile);
+        } else {
+            texture.SaveMipMap(0, outFile);
+        }
+    } else {
+        object.SaveRawData(outFile);
+    }
+}
+
+// True only when the whole file was written.
+bool ExtractObject(const std::string& outFile, int32_t exportIndex) {
+    ut::TUTExportTableObjectData* row = Unreal().package->GetExport(exportIndex);
+    if (!row) return false;
+    ut::TUTObject& object = row->GetObject();
+    bool written = false;
+    try {
+        object.ReadObject(true);
+        WriteObject(object, row->GetClassName(), outFile);
+        written = true;
+    } catch (...) {
+        written = false;
+    }
+    object.ReleaseObject();
+    return written;
+}
+
+}  // namespace
+
+QRX_EXPORT_RECORDS()
+
+QRX_EXPORT int32_t QRX_CALL GetNumVersion() { return 1; }
+
+QRX_EXPORT void QRX_CALL GetDriverInfo(DriverInfo* info) {
+    qrx::GuardVoid([&] {
+        qrx::FillDriverInfo(info, {"Unreal Tournament Driver", "The qrx developers", "1.0.2 Beta (UTP v1.8)",
+                                   "Read/Extract from Unreal Tournament packages. "
+                                   "Package reading code written by the qrx developers.",
+                                   kFormats});
+    });
+}
+
+QRX_EXPORT uint8_t QRX_CALL IsFormat(const uint8_t* fileName, uint8_t /*deep*/) {
+    return qrx::Guard<uint8_t>(0, [&] { return AcceptsName(qrx::FromCounted(fileName)) ? 1 : 0; });
+}
+
+QRX_EXPORT int32_t QRX_CALL ReadFormat(const uint8_t* fileName, PercentCallback /*percent*/, uint8_t /*deep*/) {
+    return qrx::Guard<int32_t>(kWrongContent, [&] { return ListPackage(qrx::FromCounted(fileName)); });
+}
+
+QRX_EXPORT void QRX_CALL GetEntry(FormatEntry* entry) {
+    qrx::GuardVoid([&] { NextEntry(entry); });
+}
+
+QRX_EXPORT void QRX_CALL CloseFormat() {
+    qrx::GuardVoid([] {
+        qrx::CloseArchive();
+        Unreal().Reset();
+    });
+}
+
+QRX_EXPORT uint8_t QRX_CALL ExtractFile(const uint8_t* outFile, const uint8_t* /*entryName*/, int64_t /*offset*/,
+                                        int64_t /*size*/, int32_t dataX, int32_t /*dataY*/, int32_t /*unused*/) {
+    return qrx::Guard<uint8_t>(0, [&] { return ExtractObject(qrx::FromCounted(outFile), dataX) ? 1 : 0; });
+}

@@ -1,0 +1,19 @@
+#include "ut_output.h"
+
+#include "qrx_file.h"
+#include "ut_errors.h"
+
+namespace ut {
+
+void SaveBytes(const std::string& fileName, std::span<const uint8_t> data) {
+    qrx::File out = qrx::File::Create(fileName);
+    if (!out.IsOpen()) throw TUTWriteError(fileName);
+    const bool written = out.WriteAll(data);
+    out.Close();
+    if (!written) {
+        qrx::DeleteFile(fileName);
+        throw TUTWriteError(fileName);
+    }
+}
+
+}  // namespace ut

@@ -1,0 +1,15 @@
+// Writing an extracted object's file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace ut {
+
+// Creates or replaces the file and writes data in one piece. Throws
+// TUTWriteError when the file cannot be created or fully written; a file
+// this call created and could not finish is removed again.
+void SaveBytes(const std::string& fileName, std::span<const uint8_t> data);
+
+}  // namespace ut
