@@ -1,0 +1,71 @@
+// The MTF decoder against a plain byte loop producing the same output size.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "mtf_decoder.h"
+
+namespace {
+
+// About half literals, half back references of average length, like real
+// game data; decodes to several MiB.
+std::vector<uint8_t> Stream(std::size_t groups) {
+    std::vector<uint8_t> stream;
+    uint32_t seed = 12345;
+    for (std::size_t g = 0; g < groups; ++g) {
+        seed = seed * 1103515245u + 12345u;
+        const uint8_t flags = g == 0 ? 0xFF : static_cast<uint8_t>(seed >> 16);
+        stream.push_back(flags);
+        for (int k = 0; k < 8; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            if (flags & (1u << k)) {
+                stream.push_back(static_cast<uint8_t>(seed >> 16));
+            } else {
+                const unsigned word = (((seed >> 20) % 32) << 10) | (1 + (seed >> 8) % 8);
+                stream.push_back(static_cast<uint8_t>(word));
+                stream.push_back(static_cast<uint8_t>(word >> 8));
+            }
+        }
+    }
+    return stream;
+}
+
+const std::vector<uint8_t>& TestStream() {
+    static const std::vector<uint8_t> stream = Stream(400000);
+    return stream;
+}
+
+std::size_t DecodedSize() {
+    static const std::size_t size = mf::ExpandMtf(TestStream(), SIZE_MAX).bytes.size();
+    return size;
+}
+
+void BM_MtfDecode(benchmark::State& state) {
+    const std::size_t size = DecodedSize();
+    for (auto _ : state) {
+        auto out = mf::ExpandMtf(TestStream(), size);
+        benchmark::DoNotOptimize(out.bytes.data());
+        if (!out.complete) state.SkipWithError("incomplete");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_MtfDecode)->Unit(benchmark::kMillisecond);
+
+// Reference: append the same number of bytes one at a time, each copied from
+// a fixed distance back, with no flags and no input to read.
+void BM_PlainByteLoop(benchmark::State& state) {
+    const std::size_t size = DecodedSize();
+    for (auto _ : state) {
+        std::vector<uint8_t> out;
+        out.reserve(size);
+        for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(i));
+        while (out.size() < size) out.push_back(out[out.size() - 8]);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_PlainByteLoop)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
