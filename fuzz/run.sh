@@ -24,6 +24,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQRX_FUZZ=ON -DQRX_BUILD
   -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build build-fuzz --target unzip32 > /dev/null 2>&1 || true
 
+status=0
 for target in "${targets[@]}"; do
   name=${target#fuzz_}
   if ! cmake --build build-fuzz --target "$target" > /dev/null 2>&1; then
@@ -39,5 +40,8 @@ for target in "${targets[@]}"; do
   "build-fuzz/fuzz/$target" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
     -artifact_prefix="$work/artifacts/$name/" -print_final_stats=1 2>&1 |
     grep -E '^(#[0-9]+.*(DONE|INITED)|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY|Done)' || true
-  echo "   corpus now $(ls "$corpus" | wc -l), artifacts $(ls "$work/artifacts/$name" | wc -l)"
+  found=$(ls "$work/artifacts/$name" | wc -l)
+  echo "   corpus now $(ls "$corpus" | wc -l), artifacts $found"
+  [ "$found" -eq 0 ] || status=1
 done
+exit $status
