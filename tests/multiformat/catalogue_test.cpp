@@ -95,6 +95,7 @@ TEST(MultiformatCatalogue, IsFormat) {
     TempDir dir;
     WriteFile(dir / "readme.txt", std::string("PACK\0\0\0\0\0\0\0\0", 12));
     WriteFile(dir / "short.hog", std::string("DH"));
+    WriteFile(dir / "three.hog", std::string("DHF"));
     const struct {
         std::string name;
         uint8_t deep;
@@ -111,9 +112,11 @@ TEST(MultiformatCatalogue, IsFormat) {
         {dir / "readme.txt", 1, true},         // any extension whose leading bytes match
         {dir / "readme.txt", 7, true},         // any Deep but 0 counts as 1
         {dir / "missing.pak", 1, true},        // PAK has no signature: claimed unseen
+        {dir / "missing.dat", 1, true},
         {dir / "missing.hog", 1, false},       // signed extensions need their signature
         {dir / "missing.gob", 1, false},
         {dir / "short.hog", 1, false},
+        {dir / "three.hog", 1, true},
     };
     for (const auto& c : cases) EXPECT_EQ(driver.IsFormat(c.name, c.deep), c.claimed) << c.name << " " << int(c.deep);
 }

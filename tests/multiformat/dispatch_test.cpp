@@ -58,13 +58,30 @@ TEST_F(MultiformatDispatch, SignatureThenExtension) {
     }
 }
 
+TEST_F(MultiformatDispatch, ExtensionDecidesWhenNoSignatureMatches) {
+    // Not "PACK": the PAK dispatcher hands the file to the Westwood reader in both modes.
+    const std::string westwood = std::string("\x0E\0\0\0", 4)  // first entry's position
+                                 + std::string("a.txt\0", 6)       // its name
+                                 + std::string(4, '\0')            // end of the list
+                                 + "XYZ";                          // the entry's data
+    const auto pak = Write("x.pak", westwood);
+    for (uint8_t deep : {0, 1}) {
+        EXPECT_EQ(driver.ReadFormat(pak, deep), 1);
+        EXPECT_EQ(Format(), "WWPAK");
+        EXPECT_EQ(driver.GetEntry(), (Entry{"a.txt", 14, 3, 0, 0}));
+    }
+    // Two bytes match no signature; the POD reader refuses them by extension.
+    EXPECT_EQ(driver.ReadFormat(Write("y.pod", std::string("\x01\x02")), 1), -3);
+    EXPECT_EQ(Error(), std::make_pair(std::string("POD"), std::string("Terminal Velocity")));
+}
+
 TEST_F(MultiformatDispatch, UnknownFileCallsBackOnceWithZero) {
     const auto path = Write("x.txt", std::string("just text"));
     EXPECT_EQ(driver.ReadFormat(path, 1), -1);
     EXPECT_EQ(ProgressLog(), std::vector<int>{0});
     EXPECT_EQ(driver.ReadFormat(dir / "missing.txt", 1), -1);
     EXPECT_EQ(driver.ReadFormat(dir / "missing.pak", 1), -2);  // unopenable: the extension's reader says so
-    EXPECT_EQ(driver.GetCurrentDriverInfo().FileHandle, 0);
+    EXPECT_EQ(driver.GetEntry(), Entry{});
 }
 
 TEST_F(MultiformatDispatch, DispatcherRefusalsUseTheirOwnTexts) {
