@@ -83,9 +83,8 @@ bool WriteEntry(const std::string& outFile, int64_t offset, int64_t size, int32_
     const int64_t available = std::clamp<int64_t>(State().archive.Size() - offset, 0, stored);
     std::vector<uint8_t> input(static_cast<std::size_t>(available));
     input.resize(archive.ReadAt(offset, input.data(), input.size()));
-    if (size < 0) return false;
-    // A size the stored bytes can never expand to is damage, not a reason to allocate it.
-    if (size > gzp::MaxExpandedSize(stored)) return false;
+    // A size the bytes at hand can never expand to is damage, not a reason to allocate it.
+    if (size < 0 || size > gzp::MaxExpandedSize(static_cast<int64_t>(input.size()))) return false;
     const gzp::Expansion expanded = gzp::ExpandLzss(input, static_cast<std::size_t>(size));
     const bool written = out.WriteAll(expanded.bytes);
     out.Close();

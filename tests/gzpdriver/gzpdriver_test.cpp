@@ -146,6 +146,10 @@ TEST_F(GzpDriver, ExtractionFailuresReturnZero) {
     Entry bomb = entries[0];
     bomb.size = int64_t{1} << 40;
     EXPECT_FALSE(driver.ExtractFile(dir / "bomb.out", bomb));
+    // A stored size far beyond the archive cannot justify a large expansion either.
+    bomb.dataX = 0x7FFFFFFF;
+    bomb.size = 0x7FFFFFFF;
+    EXPECT_FALSE(driver.ExtractFile(dir / "bomb.out", bomb));
 }
 
 TEST_F(GzpDriver, NewListingReleasesLeftovers) {
