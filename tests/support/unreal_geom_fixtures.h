@@ -284,7 +284,7 @@ inline void ModelData(Bytes& w, int version, const Names& n) {
     w.u32(1).u32(0);               // two flags
 }
 
-inline void LevelData(Bytes& w, int version, const Names& n) {
+inline void LevelBaseData(Bytes& w, const Names& n) {
     NoProperties(w, n);
     w.u32(0).u32(2);               // unused, actor count
     Compact(w, 0);
@@ -299,6 +299,10 @@ inline void LevelData(Bytes& w, int version, const Names& n) {
     Compact(w, 1);
     w.u8(0);                       // portal, empty
     w.i32(7777).u32(1);            // port, valid
+}
+
+inline void LevelData(Bytes& w, int version, const Names& n) {
+    LevelBaseData(w, n);
     Compact(w, 4);                 // model reference
     Compact(w, 1);                 // one 28-byte record
     w.i32(100);
