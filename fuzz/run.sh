@@ -19,6 +19,7 @@ targets=("$@")
 if [ ! -d "$work/seeds" ]; then
   ./scripts/build.sh > /dev/null
   QRX_SEED_DIR="$PWD/$work/seeds" ctest --test-dir build -j"$(nproc)" > /dev/null || true
+  build/tests/make_tool_seeds "$work/seeds"
 fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQRX_FUZZ=ON -DQRX_BUILD_TESTS=OFF -DQRX_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
