@@ -208,14 +208,16 @@ public:
                              kSizeWord = 0x60, kSizeInt = 0x70, kArrayFlag = 0x80;
 
     // Name and info byte of any tag; the caller writes what follows.
-    Properties& Tag(std::string_view name, uint8_t info) {
+    ByteWriter& Tag(std::string_view name, uint8_t info) {
         Compact(out_, package_.Name(name));
-        out_.u8(info);
-        return *this;
+        return out_.u8(info);
     }
     Properties& Byte(std::string_view name, uint8_t v) { Tag(name, kByte | kSize1); out_.u8(v); return *this; }
     Properties& Int(std::string_view name, int32_t v) { Tag(name, kInt | kSize4); out_.i32(v); return *this; }
-    Properties& Bool(std::string_view name, bool v) { return Tag(name, kBool | (v ? kArrayFlag : 0)); }
+    Properties& Bool(std::string_view name, bool v) {
+        Tag(name, static_cast<uint8_t>(kBool | (v ? kArrayFlag : 0)));
+        return *this;
+    }
     Properties& Float(std::string_view name, float v) { Tag(name, kFloat | kSize4); out_.f32(v); return *this; }
     Properties& Object(std::string_view name, int32_t reference) {
         Tag(name, kObject | kSize4);

@@ -1,0 +1,259 @@
+// The unrealpkg plug-in as a host sees it: identity, the extension test,
+// listing from the export table, and extraction of each class kind.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <filesystem>
+
+#include "driver_loader.h"
+#include "temp_dir.h"
+#include "texture_fixtures.h"
+
+namespace qrx::test {
+namespace {
+
+using namespace unreal;
+
+class UnrealDriver : public ::testing::Test {
+protected:
+    Driver driver{"unrealpkg"};
+    TempDir dir;
+
+    void TearDown() override { driver.CloseFormat(); }
+
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        WriteFile(dir / name, bytes);
+        return dir / name;
+    }
+};
+
+// Wood (a 2 x 2 grey-ramp texture), Skins (the package object holding it), Hit (a sound).
+std::vector<uint8_t> SkinsPackage() {
+    PackageBuilder b(69);
+    ByteWriter props;
+    Properties(b, props).End();
+    const int32_t package = b.ImportClass("Core", "Package");
+    b.Export(b.ImportClass("Engine", "Texture"), "Wood", TextureData(props, 69, {{2, 2, {0, 80, 160, 240}}}), {2});
+    b.Export(package, "Skins", std::vector<uint8_t>{});
+    ByteWriter sound;
+    Properties(b, sound).End();
+    Compact(sound, b.Name("WAV"));
+    sound.i32(0);
+    Compact(sound, 4);
+    sound.str("RIFF");
+    b.Export(b.ImportClass("Engine", "Sound"), "Hit", sound);
+    return b.Build();
+}
+
+TEST_F(UnrealDriver, Identity) {
+    EXPECT_EQ(driver.QRDIVersion(), 1);
+    EXPECT_EQ(driver.GetNumVersion(), 1);
+    const auto info = driver.GetDriverInfo();
+    EXPECT_EQ(Text(info->Name), "Unreal Tournament Driver");
+    EXPECT_EQ(Text(info->Version), "1.0.2 Beta (UTP v1.8)");
+    EXPECT_EQ(Text(info->Comment).rfind("Read/Extract from Unreal Tournament packages. ", 0), 0u);
+    ASSERT_EQ(info->NumFormats, 1);
+    EXPECT_EQ(Text(info->Formats[0].Extensions), "*.uax;*.umx;*.ums;*.utx");
+    EXPECT_EQ(Text(info->Formats[0].Games),
+              "Unreal Tournament (*.UAX;*.UMX;*.UTX)|Rune (*.UAX;*.UMS;*.UTX)|Deus Ex (*.UAX;*.UMX;*.UTX)|"
+              "Harry Potter (*.UAX;*.UMX;*.UTX)");
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(info.get())[1025 + 512], 0xCC);
+}
+
+TEST_F(UnrealDriver, ExtensionTest) {
+    const std::pair<const char*, bool> cases[] = {
+        {"Textures.utx", true}, {"MUSIC.UMX", true}, {"a.ums", true},   {"b.uax", true},
+        {"c.bak_utx", true},    {"x.a_b_uax", false}, {"d.uax_", false}, {"Map.unr", false},
+        {"Code.u", false},      {"nodot", false},    {"dir.utx/file", false}};
+    for (const auto& [name, accepted] : cases) {
+        EXPECT_EQ(driver.IsFormat(name, 1), accepted) << name;
+        EXPECT_EQ(driver.IsFormat(name, 0), accepted) << name;
+    }
+    EXPECT_EQ(driver.ReadFormat(dir / "Map.unr"), -1);
+}
+
+TEST_F(UnrealDriver, RefusalsGiveWrongContent) {
+    const std::string bad = Write("bad.utx", ByteWriter().u32(0x04034B50).zeros(60).bytes());
+    std::vector<uint8_t> cut = SkinsPackage();
+    cut.resize(cut.size() - 2);
+    for (const std::string& name : {bad, dir / "missing.utx", Write("cut.utx", cut)}) {
+        EXPECT_EQ(driver.ReadFormat(name), -3) << name;
+        const ErrorInfo error = driver.GetErrorInfo();
+        EXPECT_EQ(Text(error.Format), "UTPKG");
+        EXPECT_EQ(Text(error.Games), "Unreal, Unreal Tournament, Rune, Deus Ex, ..");
+        // A refused file leaves nothing to list.
+        EXPECT_EQ(driver.GetEntry(), Entry{});
+    }
+    EXPECT_TRUE(ProgressLog().empty());
+}
+
+TEST_F(UnrealDriver, ListsEveryExport) {
+    const std::string file = Write("Skins.utx", SkinsPackage());
+    const std::vector<Entry> entries = driver.List(file);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "Wood.bmp");
+    EXPECT_EQ(entries[0].dataX, 0);
+    EXPECT_GT(entries[0].offset, 0);
+    EXPECT_GT(entries[0].size, 0);
+    EXPECT_EQ(entries[1], (Entry{"", 0, 0, 1, 0}));
+    EXPECT_EQ(entries[2].name, "Hit.wav");
+    EXPECT_EQ(entries[2].dataX, 2);
+    EXPECT_EQ(entries[2].size, 1 + 1 + 4 + 1 + 4);
+    EXPECT_EQ(driver.GetEntry(), Entry{});
+    EXPECT_EQ(driver.GetEntry(), Entry{});
+    EXPECT_TRUE(ProgressLog().empty());  // the callback is never called
+
+    const CurrentDriverInfo current = driver.GetCurrentDriverInfo();
+    EXPECT_EQ(Text(current.Format), "UTPKG");
+    EXPECT_EQ(Text(current.Separator), "");
+    EXPECT_EQ(current.SlashNames, 0);
+    EXPECT_EQ(current.FileHandle, 0);
+    EXPECT_EQ(current.ExtractByDriver, 1);
+
+    driver.CloseFormat();
+    const CurrentDriverInfo closed = driver.GetCurrentDriverInfo();
+    EXPECT_EQ(closed.Format.length, 0);
+    EXPECT_EQ(closed.ExtractByDriver, 1);
+    EXPECT_EQ(driver.GetEntry(), Entry{});
+    // Listed again from the start after CloseFormat.
+    EXPECT_EQ(driver.List(file).size(), 3u);
+}
+
+TEST_F(UnrealDriver, SecondListingWithoutCloseStartsOver) {
+    const std::string file = Write("Skins.utx", SkinsPackage());
+    ASSERT_EQ(driver.ReadFormat(file), 3);
+    driver.GetEntry();
+    EXPECT_EQ(driver.List(file)[0].name, "Wood.bmp");
+}
+
+TEST_F(UnrealDriver, EntryNamesByClass) {
+    PackageBuilder b(69);
+    b.Name("s3m");  // name 0: the music's module type
+    ByteWriter music;
+    music.u16(0).i32(0);
+    Compact(music, 4);
+    music.str("SCRM");
+    b.Export(b.ImportClass("Engine", "Music"), "Song", music);
+    b.Export(b.ImportClass("Engine", "Music"), "Broken", ByteWriter().u16(0).u8(1));
+    b.Export(b.ImportClass("Engine", "Mesh"), "Ship", ByteWriter().u8(0));
+    b.Export(b.ImportClass("Engine", "IceTexture"), "Ice", ByteWriter().u8(0));
+    b.Export(b.ImportClass("Engine", "Palette"), "Pal", ByteWriter().u8(0));
+    b.Export(b.ImportClass("Fire", "FireTexture"), "Flame", ByteWriter().u8(0));
+    b.Export(b.ImportClass("Engine", "SkelModel"), "Body", ByteWriter().u8(0));
+    b.Export(0, "Actor", ByteWriter().u8(0));  // a class object: its class name is empty
+    const int32_t groupA = b.Export(b.ImportClass("Core", "Package"), "A", std::vector<uint8_t>{});
+    const int32_t groupB = b.Export(b.ImportClass("Core", "Package"), "B", std::vector<uint8_t>{});
+    b.Export(b.ImportClass("Engine", "Sound"), "Same", ByteWriter().u8(0), {groupA});
+    b.Export(b.ImportClass("Engine", "Sound"), "Same", ByteWriter().u8(0), {groupB});
+    const std::vector<Entry> entries = driver.List(Write("Mixed.umx", b.Build()));
+    std::vector<std::string> names;
+    for (const Entry& e : entries) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Song.s3m", "Broken.Music", "Ship.Mesh", "Ice.IceTexture", "Pal.pal",
+                                               "Flame.fire", "Body.skl", "Actor.", "", "", "Same.wav", "Same.wav"}));
+    EXPECT_EQ(entries[10].dataX, 10);
+    EXPECT_EQ(entries[11].dataX, 11);
+}
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+Image ReadBmp(const std::string& path) {
+    const std::vector<uint8_t> file = ReadFile(path);
+    Image image;
+    int channels = 0;
+    stbi_uc* p = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &image.width, &image.height,
+                                       &channels, 3);
+    if (!p) return image;
+    image.rgb.assign(p, p + static_cast<std::size_t>(image.width) * image.height * 3);
+    stbi_image_free(p);
+    return image;
+}
+
+TEST_F(UnrealDriver, ExtractsEachClassKind) {
+    PackageBuilder b(69);
+    b.Name("it");
+    ByteWriter props;
+    Properties(b, props).End();
+    ByteWriter compProps;
+    Properties(b, compProps).Byte("Format", 5).Bool("bHasComp", true).End();
+    const std::vector<uint8_t> red = ByteWriter().u16(0xF800).u16(0xF800).u32(0).bytes();
+    const int32_t texture = b.ImportClass("Engine", "Texture");
+    b.Export(texture, "Wood", TextureData(props, 69, {{2, 2, {0, 80, 160, 240}}}));
+    b.Export(texture, "Packed", TextureData(compProps, 69, {{4, 4, std::vector<uint8_t>(16, 0)}}, {{{4, 4, red}}}));
+    ByteWriter sound;
+    Properties(b, sound).End();
+    Compact(sound, b.Name("WAV"));
+    sound.i32(0);
+    Compact(sound, 4);
+    sound.str("RIFF");
+    b.Export(b.ImportClass("Engine", "Sound"), "Hit", sound);
+    ByteWriter music;
+    music.u16(0).i32(0);
+    Compact(music, 3);
+    music.str("IMP");
+    b.Export(b.ImportClass("Engine", "Music"), "Song", music);
+    b.Export(b.ImportClass("Engine", "IceTexture"), "Ice", TextureData(props, 69, {{1, 1, {9}}}));
+    const std::vector<Entry> entries = driver.List(Write("All.utx", b.Build()));
+    ASSERT_EQ(entries.size(), 5u);
+
+    ASSERT_TRUE(driver.ExtractFile(dir / "wood.bmp", entries[0]));
+    const Image wood = ReadBmp(dir / "wood.bmp");
+    ASSERT_EQ(wood.width, 2);
+    EXPECT_EQ(wood.rgb[3], 80);  // grey ramp: top right pixel has index 80
+
+    ASSERT_TRUE(driver.ExtractFile(dir / "packed.bmp", entries[1]));
+    const Image packed = ReadBmp(dir / "packed.bmp");
+    ASSERT_EQ(packed.width, 4);
+    EXPECT_EQ(packed.rgb[0], 248);  // the compressed mip map, not the white ordinary one
+    EXPECT_EQ(packed.rgb[1], 0);
+
+    ASSERT_TRUE(driver.ExtractFile(dir / "hit.wav", entries[2]));
+    EXPECT_EQ(ReadText(dir / "hit.wav"), "RIFF");
+    ASSERT_TRUE(driver.ExtractFile(dir / "song.it", entries[3]));
+    EXPECT_EQ(ReadText(dir / "song.it"), "IMP");
+    EXPECT_EQ(entries[3].name, "Song.it");
+    // Other classes are decoded, then written as stored.
+    ASSERT_TRUE(driver.ExtractFile(dir / "ice.raw", entries[4]));
+    const std::vector<uint8_t> ice = ReadFile(dir / "ice.raw");
+    EXPECT_EQ(static_cast<int64_t>(ice.size()), entries[4].size);
+    EXPECT_EQ(ice.back(), 0);
+}
+
+TEST_F(UnrealDriver, FailedExtractionsReturnZeroAndWriteNothing) {
+    PackageBuilder b(69);
+    ByteWriter props;
+    Properties(b, props).End();
+    const int32_t texture = b.ImportClass("Engine", "Texture");
+    b.Export(texture, "NoMips", TextureData(props, 69, {}));
+    ByteWriter cut;
+    Properties(b, cut).End();
+    cut.u8(1).i32(0);  // one mip map whose fields end early
+    b.Export(texture, "Cut", cut);
+    b.Export(texture, "Good", TextureData(props, 69, {{1, 1, {1}}}));
+    const std::vector<Entry> entries = driver.List(Write("Bad.utx", b.Build()));
+    ASSERT_EQ(entries.size(), 3u);
+
+    struct Case {
+        const char* what;
+        Entry entry;
+        std::string out;
+    };
+    Entry outside = entries[2];
+    outside.dataX = 3;
+    const Case cases[] = {
+        {"no mip map at all", entries[0], dir / "a.bmp"},
+        {"decode error", entries[1], dir / "b.bmp"},
+        {"export index out of range", outside, dir / "c.bmp"},
+        {"output not writable", entries[2], dir / "missing-folder/d.bmp"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(driver.ExtractFile(c.out, c.entry)) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(c.out)) << c.what;
+    }
+    EXPECT_TRUE(driver.ExtractFile(dir / "good.bmp", entries[2]));
+}
+
+}  // namespace
+}  // namespace qrx::test
