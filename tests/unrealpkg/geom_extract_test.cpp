@@ -10,6 +10,7 @@
 #include "driver_loader.h"
 #include "temp_dir.h"
 #include "unreal_geom_fixtures.h"
+#include "ut_errors.h"
 #include "ut_geom_mesh.h"
 #include "ut_geom_model.h"
 #include "ut_geom_skeletal.h"
@@ -98,6 +99,36 @@ TEST(GeomExtract, EachClassDecodesAndIsWrittenAsStored) {
         EXPECT_EQ(ReadFile(out), stored) << entry.name;
     }
     driver.CloseFormat();
+}
+
+// Every byte belongs to some field: an object cut anywhere before its end
+// fails to decode, for every class.
+TEST(GeomDecode, EveryShortenedObjectFails) {
+    for (const GeomExport& e : Exports()) {
+        TempDir dir;
+        PackageBuilder p(kVersion);
+        const Names names = geom::AddNames(p);
+        const int32_t cls = p.ImportClass("Engine", e.className);
+        Bytes whole;
+        e.body(whole, names, 0);
+        for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+            p.Export(cls, "Cut", [names, body = e.body, cut](int64_t at) {
+                Bytes w;
+                body(w, names, at);
+                std::vector<uint8_t> bytes = w.bytes();
+                bytes.resize(cut);
+                return bytes;
+            });
+        }
+        const std::string path = dir / "Cut.utx";
+        WriteFile(path, p.Build());
+        ut::TUTPackage package(path);
+        for (int32_t i = 0; i < package.ExportCount(); ++i) {
+            ut::TUTObject& object = package.GetExport(i)->GetObject();
+            EXPECT_THROW(object.ReadObject(true), ut::TUTError) << e.className << " cut to " << i + 1 << " bytes";
+            object.ReleaseObject();
+        }
+    }
 }
 
 TEST(GeomExtract, DamagedGeometryIsNotExtracted) {
