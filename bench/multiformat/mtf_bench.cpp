@@ -1,9 +1,14 @@
 // The MTF decoder against a plain byte loop producing the same output size.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "mtf_decoder.h"
+#include "qrx_file.h"
 
 namespace {
 
@@ -50,6 +55,28 @@ void BM_MtfDecode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_MtfDecode)->Unit(benchmark::kMillisecond);
+
+// The path ExtractFile takes: input in 16 KiB blocks from a file, output in
+// chunks to a file (here /dev/null, so the figure is the decoder's).
+void BM_MtfDecodeFile(benchmark::State& state) {
+    const std::size_t size = DecodedSize();
+    char folder[] = "/tmp/qrx-mtf-bench-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string path = std::string(folder) + "/stream";
+    qrx::WriteWholeFile(path, TestStream());
+    const qrx::File in = qrx::File::OpenRead(path);
+    for (auto _ : state) {
+        qrx::File out = qrx::File::Create("/dev/null");
+        if (!mf::ExpandMtfFile(in, 0, static_cast<int64_t>(size), out)) state.SkipWithError("incomplete");
+    }
+    qrx::DeleteFile(path);
+    ::rmdir(folder);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_MtfDecodeFile)->Unit(benchmark::kMillisecond);
 
 // Reference: append the same number of bytes one at a time, each copied from
 // a fixed distance back, with no flags and no input to read.

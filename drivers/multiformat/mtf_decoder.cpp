@@ -60,36 +60,55 @@ private:
     std::size_t length_ = 0;
 };
 
-// Output kept whole in memory.
+// Appends a back reference at out[at]: byte by byte, so that a copy may
+// repeat bytes it has itself just written.
+inline void CopyBack(uint8_t* out, std::size_t at, std::size_t distance, std::size_t length) {
+    const uint8_t* from = out + at - distance;
+    uint8_t* to = out + at;
+    if (distance >= length) {
+        std::copy(from, from + length, to);
+    } else {
+        for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
+    }
+}
+
+// Output kept whole in memory, in a buffer sized once for all it can receive.
 class VectorOutput {
 public:
-    explicit VectorOutput(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-    void Put(uint8_t byte) { bytes_.push_back(byte); }
+    VectorOutput(std::vector<uint8_t>& bytes, std::size_t most) : bytes_(bytes) { bytes_.resize(most); }
+    ~VectorOutput() { bytes_.resize(used_); }
+    void Put(uint8_t byte) { bytes_[used_++] = byte; }
     void Copy(std::size_t distance, std::size_t length) {
-        for (std::size_t i = 0; i < length; ++i) bytes_.push_back(bytes_[bytes_.size() - distance]);
+        CopyBack(bytes_.data(), used_, distance, length);
+        used_ += length;
     }
 
 private:
     std::vector<uint8_t>& bytes_;
+    std::size_t used_ = 0;
 };
 
 // Output written to a file in chunks, keeping the last window of bytes for
 // back references.
 class FileOutput {
 public:
-    explicit FileOutput(qrx::File& out) : out_(out) { buffer_.reserve(kOutputChunk + kWindowSize); }
+    explicit FileOutput(qrx::File& out) : out_(out), buffer_(kWindowSize + kOutputChunk + kMaxLength) {}
     void Put(uint8_t byte) {
-        buffer_.push_back(byte);
-        if (buffer_.size() >= kOutputChunk + kWindowSize) Flush();
+        buffer_[used_++] = byte;
+        if (used_ >= kWindowSize + kOutputChunk) Flush();
     }
     void Copy(std::size_t distance, std::size_t length) {
-        for (std::size_t i = 0; i < length; ++i) Put(buffer_[buffer_.size() - distance]);
+        CopyBack(buffer_.data(), used_, distance, length);
+        used_ += length;
+        if (used_ >= kWindowSize + kOutputChunk) Flush();
     }
-    // Writes what is new and keeps the window, already written, at the front.
+    // Writes what is new and keeps the last window, already written, at the front.
     void Flush() {
-        if (!out_.WriteAll(buffer_.data() + written_, buffer_.size() - written_)) ok_ = false;
-        const std::size_t keep = std::min(buffer_.size(), kWindowSize);
-        buffer_.erase(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(keep));
+        if (!out_.WriteAll(buffer_.data() + written_, used_ - written_)) ok_ = false;
+        const std::size_t keep = std::min(used_, kWindowSize);
+        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(used_ - keep),
+                  buffer_.begin() + static_cast<std::ptrdiff_t>(used_), buffer_.begin());
+        used_ = keep;
         written_ = keep;
     }
     bool Finish() {
@@ -100,6 +119,7 @@ public:
 private:
     qrx::File& out_;
     std::vector<uint8_t> buffer_;
+    std::size_t used_ = 0;
     std::size_t written_ = 0;  // bytes at the front already written
     bool ok_ = true;
 };
@@ -145,10 +165,11 @@ MtfExpansion ExpandMtf(std::span<const uint8_t> stream, std::size_t size) {
     // Every two input bytes give at most kMaxLength output bytes, so no stream
     // of this length needs more room than that.
     const std::size_t most = stream.size() / 2 * kMaxLength + stream.size();
-    result.bytes.reserve(std::min(size, most));
     SpanInput in(stream);
-    VectorOutput out(result.bytes);
-    result.complete = Expand(in, out, size);
+    {
+        VectorOutput out(result.bytes, std::min(size, most));
+        result.complete = Expand(in, out, size);
+    }
     return result;
 }
 
