@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "byte_writer.h"
@@ -66,11 +67,9 @@ public:
 
     // Index of the name, added when new (exact letter case).
     int32_t Name(std::string_view text) {
-        for (std::size_t i = 0; i < names_.size(); ++i) {
-            if (names_[i] == text) return static_cast<int32_t>(i);
-        }
-        names_.emplace_back(text);
-        return static_cast<int32_t>(names_.size() - 1);
+        const auto [found, added] = nameIndex_.try_emplace(std::string(text), static_cast<int32_t>(names_.size()));
+        if (added) names_.emplace_back(text);
+        return found->second;
     }
 
     // An import row; returns its reference (-row - 1).
@@ -192,6 +191,7 @@ private:
     uint16_t version_;
     uint32_t flags_;
     std::vector<std::string> names_;
+    std::unordered_map<std::string, int32_t> nameIndex_;
     std::vector<ImportRow> imports_;
     std::vector<ExportRow> exports_;
 };

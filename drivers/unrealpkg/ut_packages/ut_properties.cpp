@@ -189,10 +189,10 @@ bool TUTPackage::ReadProperty(TUTProperty& property, TUTStream& s) {
 }
 
 TUTProperty* TUTPropertyList::GetProperty(int32_t index) {
-    return index >= 0 && index < Count() ? &items_[static_cast<std::size_t>(index)] : nullptr;
+    return index >= 0 && index < Count() ? items_[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
-TUTProperty& TUTPropertyList::AddProperty() { return items_.emplace_back(); }
+TUTProperty& TUTPropertyList::AddProperty() { return *items_.emplace_back(std::make_unique<TUTProperty>()); }
 
 TUTProperty* TUTPropertyList::FindProperty(std::string_view name) {
     std::string wanted = LowerAscii(name);
@@ -209,20 +209,20 @@ TUTProperty* TUTPropertyList::FindProperty(std::string_view name) {
         index = result.ec == std::errc() && result.ptr == digits.data() + digits.size() && !digits.empty() ? parsed : 0;
         wanted.resize(bracket);
     }
-    for (TUTProperty& item : items_) {
-        if (item.ArrayIndex == index && LowerAscii(item.Name) == wanted) return &item;
+    for (const auto& item : items_) {
+        if (item->ArrayIndex == index && EqualsIgnoreCase(item->Name, wanted)) return item.get();
     }
     return nullptr;
 }
 
 void TUTPropertyList::FixArrayIndexes() {
     std::unordered_map<std::string_view, int> counts;
-    for (const TUTProperty& item : items_) ++counts[item.Name];
-    for (TUTProperty& item : items_) {
-        if (item.ArrayIndex != -1) continue;
-        bool isArray = counts[item.Name] > 1;
-        for (std::string_view known : kStaticArrayNames) isArray = isArray || known == item.Name;
-        if (isArray) item.ArrayIndex = 0;
+    for (const auto& item : items_) ++counts[item->Name];
+    for (const auto& item : items_) {
+        if (item->ArrayIndex != -1) continue;
+        bool isArray = counts[item->Name] > 1;
+        for (std::string_view known : kStaticArrayNames) isArray = isArray || known == item->Name;
+        if (isArray) item->ArrayIndex = 0;
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -78,7 +78,7 @@ public:
     TUTVariant GetValueOr(std::string_view name, const TUTVariant& fallback);
 
 private:
-    std::deque<TUTProperty> items_;
+    std::vector<std::unique_ptr<TUTProperty>> items_;  // made only when a block is read
 };
 
 // The whole value (member index -1) or one struct member (0, 1, ...).
