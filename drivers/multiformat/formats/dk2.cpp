@@ -4,6 +4,7 @@
 // (no signature: a count and a table of record positions), whose entries are
 // listed as ".mp2" sounds.
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ constexpr int64_t kLongestName = 255;
 
 // SDT: a count, then the position of each entry's record; a 40-byte record
 // of head length, data size and name precedes each sound.
-constexpr int64_t kSdtPointerSize = 4;
+constexpr std::size_t kSdtPointerSize = 4;
 constexpr std::size_t kSdtRecordSize = 40;
 constexpr std::size_t kSdtHeadLengthOffset = 0;
 constexpr std::size_t kSdtDataSizeOffset = 4;
@@ -72,10 +73,13 @@ int32_t ReadDk2Wad() {
     const int32_t count = I32At(header, kWadCountOffset);
     if (!CountFits(count, kWadRecordSize)) return Refuse(kWadFormat, kWadGames);
 
+    // The whole directory is read first, so the reads of names elsewhere in
+    // the file do not alternate with reads of the records.
+    const std::vector<uint8_t> directory = file.ReadBytes(static_cast<std::size_t>(count) * kWadRecordSize);
     for (int32_t i = 1; i <= count; ++i) {
         ProgressEach(i, count);
-        file.Seek(static_cast<int64_t>(kWadHeaderSize) + int64_t{i - 1} * static_cast<int64_t>(kWadRecordSize));
-        const auto record = ReadRecord<kWadRecordSize>(file);
+        const std::size_t at = static_cast<std::size_t>(i - 1) * kWadRecordSize;
+        const auto record = std::span(directory).subspan(at, kWadRecordSize);
         std::string name =
             ReadStoredName(file, I32At(record, kWadNamePositionOffset), I32At(record, kWadNameLengthOffset));
         qrx::AddEntry(std::move(name), 0, 0, I32At(record, kWadDataPositionOffset), I32At(record, kWadDataSizeOffset));
@@ -90,10 +94,12 @@ int32_t ReadSdt(const std::string& fileName) {
     const int32_t count = file.I32();
     if (count <= 0 || !CountFits(count, kSdtPointerSize)) return Refuse(kSdtFormat, kSdtGames);
 
+    // The record positions are read at once, so the reads of the records do
+    // not alternate with reads of the positions.
+    const std::vector<uint8_t> positions = file.ReadBytes(static_cast<std::size_t>(count) * kSdtPointerSize);
     for (int32_t i = 1; i <= count; ++i) {
         ProgressEach(i, count);
-        file.Seek(int64_t{i} * kSdtPointerSize);
-        const int64_t position = file.I32();
+        const int64_t position = qrx::ReadLE<int32_t>(positions, static_cast<std::size_t>(i - 1) * kSdtPointerSize);
         file.Seek(position);
         const auto record = ReadRecord<kSdtRecordSize>(file);
         qrx::AddEntry(WithSoundExtension(TextAt(record, kSdtNameOffset, kSdtNameWidth)), 0, 0,

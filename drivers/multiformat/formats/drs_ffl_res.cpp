@@ -22,7 +22,7 @@ constexpr std::string_view kDrsCopyright = "Copyright (c) 1997 Ensemble Studios.
 constexpr std::size_t kDrsHeaderSize = 76;
 constexpr std::size_t kDrsTableOffset = 68;
 constexpr std::size_t kDrsCountOffset = 72;
-constexpr int64_t kDrsRecordSize = 12;
+constexpr std::size_t kDrsRecordSize = 12;
 constexpr std::size_t kDrsNumberOffset = 0;
 constexpr std::size_t kDrsPositionOffset = 4;
 constexpr std::size_t kDrsSizeOffset = 8;
@@ -35,7 +35,7 @@ constexpr std::string_view kDrsGames = "Age of Empires 2: Age of Kings";
 constexpr std::string_view kSlpMagic = "2.0N";
 constexpr std::string_view kRiffMagic = "RIFF";
 constexpr std::string_view kWaveMagic = "WAVE";
-constexpr int64_t kRiffKindOffset = 8;
+constexpr std::size_t kRiffKindOffset = 8;
 
 // RFFL: magic, an unread word, the count, unread bytes, then records of data
 // position, size and a NUL-ended name padded to a multiple of four bytes.
@@ -76,17 +76,14 @@ constexpr std::string_view kResGames = "Evil Islands";
 // A host receives at most this many bytes of a name, so no more is copied.
 constexpr std::size_t kLongestName = 255;
 
-bool TextIs(const std::vector<uint8_t>& bytes, std::string_view text) {
-    return bytes.size() == text.size() && std::equal(text.begin(), text.end(), bytes.begin());
-}
-
-std::string DrsExtension(qrx::FileReader& file, int64_t position) {
-    file.Seek(position);
-    const std::vector<uint8_t> magic = file.ReadBytes(kSlpMagic.size());
-    if (TextIs(magic, kSlpMagic)) return ".slp";
-    if (!TextIs(magic, kRiffMagic)) return ".txt";
-    file.Seek(position + kRiffKindOffset);
-    return TextIs(file.ReadBytes(kWaveMagic.size()), kWaveMagic) ? ".wav" : ".raw";
+// Reads the first bytes straight from the file, so that the buffered reads
+// of the table are not disturbed (bytes past the end count as 0).
+std::string DrsExtension(const qrx::File& file, int64_t position) {
+    Record<kRiffKindOffset + kWaveMagic.size()> head{};
+    file.ReadAt(position, head.data(), head.size());
+    if (BytesAt(head, 0, kSlpMagic)) return ".slp";
+    if (!BytesAt(head, 0, kRiffMagic)) return ".txt";
+    return BytesAt(head, kRiffKindOffset, kWaveMagic) ? ".wav" : ".raw";
 }
 
 // The number with leading zeros to ten digits, the last ten of a longer one.
@@ -130,13 +127,13 @@ int32_t ReadDrs(const std::string& fileName) {
     const int32_t count = I32At(header, kDrsCountOffset);
     if (!CountFitsFrom(table, count, kDrsRecordSize)) return Refuse(kDrsFormat, kDrsGames);
 
+    file.Seek(table);
     for (int32_t i = 1; i <= count; ++i) {
         ProgressEach(i, count);
-        file.Seek(table + kDrsRecordSize * (i - 1));
         const auto record = ReadRecord<kDrsRecordSize>(file);
         const int32_t position = I32At(record, kDrsPositionOffset);
-        qrx::AddEntry(DrsNumber(I32At(record, kDrsNumberOffset)) + DrsExtension(file, position), 0, 0, position,
-                      I32At(record, kDrsSizeOffset));
+        qrx::AddEntry(DrsNumber(I32At(record, kDrsNumberOffset)) + DrsExtension(file.file(), position), 0, 0,
+                      position, I32At(record, kDrsSizeOffset));
     }
     return Listed(kDrsFormat, "");
 }
