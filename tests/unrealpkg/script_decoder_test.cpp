@@ -231,6 +231,17 @@ TEST(ScriptDecoder, DeepNestingFailsInsteadOfExhaustingTheStack) {
     EXPECT_EQ(within.First().size(), 999 * 6 + 4u);
 }
 
+TEST(ScriptDecoder, LongTextsAreCutWhileDecodingGoesOn) {
+    // Log("xxx...", ...) with 300 strings of 300 letters: 90000 characters.
+    ByteWriter code;
+    code.u8(0xE7);
+    for (int i = 0; i < 300; ++i) code.u8(0x1F).fill(300, 'x').u8(0);
+    code.u8(0x16);
+    CodeHolder holder(code.bytes(), 62);
+    EXPECT_EQ(holder.First().size(), 65536u);
+    EXPECT_EQ(holder.MemoryPosition(), 1 + 300 * (1 + 301) + 1);
+}
+
 TEST(ScriptDecoder, NativeNamedLikeTheStructIsASuperCall) {
     CodeHolder holder({0x61, 0x00, 0x1E, 0x00, 0x00, 0x80, 0x3F, 0x16}, 62, "sleep");
     EXPECT_EQ(holder.First(), "Super.Sleep(1.00)");

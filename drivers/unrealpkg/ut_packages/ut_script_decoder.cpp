@@ -19,6 +19,11 @@ constexpr int64_t kLabelEntrySize = 8;
 constexpr int64_t kMemberAccessSize = 3;  // word and byte between object and member
 constexpr int64_t kTripleSize = 12;
 
+// Texts are only ever shown, never parsed. Two bytes of code can stand for a
+// 255-character name, so on hostile code the texts would outgrow the data
+// many times over; each is cut at this length while decoding goes on.
+constexpr std::size_t kMaxTextLength = 64 * 1024;
+
 constexpr uint16_t kDefaultCase = 0xFFFF;
 constexpr int32_t kFirstNativeIndex = 0x70;
 constexpr int kVersionReturnValue = 62;        // return carries an expression from here on
@@ -154,8 +159,7 @@ public:
         ++depth_;
         if (depth_ > kMaxScriptDepth) {
             --depth_;
-            throw TUTError("Script code nests deeper than " + std::to_string(kMaxScriptDepth) +
-                              " levels");
+            throw TUTError("Script code nests deeper than " + std::to_string(kMaxScriptDepth) + " levels");
         }
     }
     ~DepthGuard() { --depth_; }
@@ -175,7 +179,9 @@ std::string Decoder::Statement(int limit) {
     if (opcode == kLetBool && start == 0 && package_.Version() == kVersionLabelPrefixed) {
         return VersionLabelQuirk();
     }
-    return Token(opcode, limit);
+    std::string text = Token(opcode, limit);
+    if (text.size() > kMaxTextLength) text.resize(kMaxTextLength);
+    return text;
 }
 
 std::string Decoder::Parameters(std::string text) {
@@ -185,7 +191,7 @@ std::string Decoder::Parameters(std::string text) {
             if (!text.empty() && text.back() == ',') text.pop_back();
             return text + ")";
         }
-        text += argument + ",";
+        if (text.size() < kMaxTextLength) text += argument + ",";
     }
 }
 
