@@ -213,7 +213,8 @@ int64_t CopyRange(int sourceFd, int64_t offset, int64_t size, int outFd) {
         const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(size - copied, 1 << 30));
         const ssize_t moved = ::copy_file_range(sourceFd, &from, outFd, nullptr, want, 0);
         if (moved < 0 && errno == EINTR) continue;
-        if (moved <= 0) break;
+        if (moved == 0) return copied;  // the source ended
+        if (moved < 0) break;           // not possible between these files: copy by hand
         copied += moved;
     }
     if (copied == size) return copied;

@@ -25,6 +25,8 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQRX_FUZZ=ON -DQRX_BUILD
   -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build build-fuzz --target unzip32 > /dev/null 2>&1 || true
 
+# Every input is written to files: keep them in memory when the machine can.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 status=0
 for target in "${targets[@]}"; do
   name=${target#fuzz_}
