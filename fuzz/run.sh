@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a given time.
 #   fuzz/run.sh [SECONDS] [TARGET...]      (default: 60 s, every target)
+#   QRX_FUZZ_WORK=DIR   where corpora and artifacts go (default fuzz-work)
+#   QRX_FUZZ_RUNS=N     N inputs from a fixed seed, for repeatable replays
 # Seeds come from the test suite: every fixture a driver test lists is
 # recorded (QRX_SEED_DIR). Corpora grow in fuzz-work/corpus/<target>;
 # crashes land in fuzz-work/artifacts/<target>/. Reproducers worth keeping
@@ -25,6 +27,11 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQRX_FUZZ=ON -DQRX_BUILD
   -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build build-fuzz --target unzip32 > /dev/null 2>&1 || true
 
+# QRX_FUZZ_RUNS=N makes a run repeatable: N inputs from a fixed seed
+# (the time limit still caps it). CI uses it to replay without surprises.
+extra=()
+if [ -n "${QRX_FUZZ_RUNS:-}" ]; then extra=(-runs="$QRX_FUZZ_RUNS" -seed=1); fi
+
 # Every input is written to files: keep them in memory when the machine can.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 status=0
@@ -41,7 +48,7 @@ for target in "${targets[@]}"; do
   [ -d "fuzz/seeds/$name" ] && cp -n "fuzz/seeds/$name"/* "$corpus"/ 2>/dev/null || true
   echo "== $target for ${seconds}s (corpus $(ls "$corpus" | wc -l))"
   "build-fuzz/fuzz/$target" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-    -artifact_prefix="$work/artifacts/$name/" -print_final_stats=1 2>&1 |
+    -artifact_prefix="$work/artifacts/$name/" -print_final_stats=1 "${extra[@]}" 2>&1 |
     grep -E '^(#[0-9]+.*(DONE|INITED)|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY|Done)' || true
   found=$(ls "$work/artifacts/$name" | wc -l)
   echo "   corpus now $(ls "$corpus" | wc -l), artifacts $found"
