@@ -76,8 +76,8 @@ NamedReader ReaderForExtension(std::string_view extension) {
 }
 
 bool Matches(const Signature& signature, std::span<const uint8_t> head) {
-    return signature.bytes.size() <= head.size() &&
-           std::equal(signature.bytes.begin(), signature.bytes.end(), head.begin(),
+    return signature.offset <= head.size() && signature.bytes.size() <= head.size() - signature.offset &&
+           std::equal(signature.bytes.begin(), signature.bytes.end(), head.begin() + signature.offset,
                       [](char want, uint8_t have) { return static_cast<uint8_t>(want) == have; });
 }
 

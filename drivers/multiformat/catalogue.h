@@ -31,6 +31,7 @@ constexpr ReaderRef Named(NamedReader reader) { return {nullptr, reader}; }
 struct Signature {
     std::string_view bytes;
     ReaderRef reader;
+    std::size_t offset = 0;  // where in the leading bytes the signature sits
 };
 
 struct ExtensionRoute {

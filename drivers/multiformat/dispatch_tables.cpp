@@ -18,8 +18,10 @@ using namespace std::string_view_literals;
 
 namespace {
 
-// Tried in this order on the first 127 bytes of the file.
-const std::array<Signature, 32> kSignatures = {{
+// Tried in this order on the first 127 bytes of the file. PFF files keep
+// their "PFF3" at bytes 4 to 7, so after the 32 classic signatures one more
+// test looks for it where the format really has it.
+const std::array<Signature, 33> kSignatures = {{
     {"GOB\x0A"sv, Continuing(ReadDarkForcesGob)},
     {kBuildGroupSignature, Named(ReadGrp)},
     {"LiOnHeAd"sv, Named(ReadSad)},
@@ -52,6 +54,7 @@ const std::array<Signature, 32> kSignatures = {{
     {"Copyright (c) 1997 Ensemble Studios."sv, Named(ReadDrs)},
     {kRezSignatureTitled, Named(ReadRez)},
     {kRezSignatureBlank, Named(ReadRez)},
+    {"PFF3"sv, Named(ReadPff), 4},
 }};
 
 // Tried in this order on the upper-case extension; every reader gets the name.

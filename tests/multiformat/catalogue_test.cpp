@@ -52,7 +52,7 @@ std::optional<int> SignatureNumber(const std::string& leading) {
 }
 
 TEST(MultiformatCatalogue, SignatureTableInOrder) {
-    ASSERT_EQ(mf::Signatures().size(), 32u);
+    ASSERT_EQ(mf::Signatures().size(), 33u);
     const std::pair<std::string, std::optional<int>> cases[] = {
         {"GOB\x0A", 1},
         {"KenSilverman", 2},
@@ -74,6 +74,8 @@ TEST(MultiformatCatalogue, SignatureTableInOrder) {
         {std::string(mf::kRezSignatureTitled), 31},
         {std::string(mf::kRezSignatureBlank), 32},
         {std::string(mf::kRezSignatureBlank.substr(0, 126)), std::nullopt},
+        {"PFF3", 17},
+        {std::string("\x14\0\0\0PFF3", 8), 33},  // where PFF files keep it
         {"", std::nullopt},
     };
     for (const auto& [leading, number] : cases) EXPECT_EQ(SignatureNumber(leading), number) << leading;

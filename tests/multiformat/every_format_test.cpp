@@ -348,8 +348,8 @@ std::vector<Case> AllCases() {
     const std::vector<Member> foldered = {{"gfx\\title.bmp", "title"}, {"readme.txt", "read me"}};
     auto zfs3 = BuildZfs(plain, 2);
     zfs3[3] = '3';
-    // A PFF file keeps "PFF3" at bytes 4 to 7, where the signature test does
-    // not look: only a file that also begins with it is found by content.
+    // A PFF file keeps "PFF3" at bytes 4 to 7; one that also begins with it
+    // is found by the test at the start.
     auto pffAtStart = BuildPff(foldered, 32);
     std::copy_n("PFF3", 4, pffAtStart.begin());
 
@@ -380,7 +380,7 @@ std::vector<Case> AllCases() {
         {"objects.far", BuildFar(foldered), "FAR", Paths(foldered)},
         {"level.hal", BuildHal({{"map.bsp", "bsp", 1, 2}, {"sky.tga", "sky"}}), "HAL", {{"map.bsp", "bsp"}, {"sky.tga", "sky"}}},
         {"cars.syn", BuildSyn(plain), "SYN", Paths(plain)},
-        {"df.pff", BuildPff(plain, 36), "PFF3", Paths(plain), {}, false},
+        {"df.pff", BuildPff(plain, 36), "PFF3", Paths(plain)},
         {"c4.pff", pffAtStart, "PFF3", Paths(foldered)},
         {"sounds.bag", BuildBag({{"intro", 37, "mp3!"}, {"shot", 6, "w"}}), "BAG", {{"intro.mp3", "mp3!"}, {"shot.w", "w"}}},
         {"music.bun", BuildBun({{"SCENE", "", "scene"}, {"INTRO", "SAN", "intro"}}), "BUN",
