@@ -232,3 +232,24 @@ TEST(PackageStream, OpenCountPairsUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PackageTables, ProgressRunsOverEveryRow) {
+    TempDir dir;
+    PackageBuilder b(69);
+    b.Export(b.ImportClass("Engine", "Sound"), "Hit", ByteWriter().u8(1));
+    const std::string path = WritePackage(dir, b.Build());
+    ut::TUTPackage package;
+    std::vector<int> reported;
+    package.OnProgress = [&](ut::TUTPackage&, int percent) { reported.push_back(percent); };
+    package.LoadPackage(path, ut::kGameDefault);
+    // 0 of 100 first, then one report per row (6 names, 1 export, 2 imports, 1 GUID), then the end.
+    ASSERT_EQ(reported.size(), 12u);
+    EXPECT_EQ(reported.front(), 0);
+    EXPECT_EQ(reported[1], 10);
+    EXPECT_EQ(reported[10], 100);
+    EXPECT_EQ(reported.back(), 100);
+}
+
+}  // namespace

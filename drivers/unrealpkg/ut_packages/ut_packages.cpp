@@ -272,7 +272,7 @@ void TUTPackage::ReadTables() {
     int64_t total = kProgressStart;
     ReportProgress(0, total);
     try {
-        ReadTablesUnguarded();
+        ReadTablesUnguarded(total);
     } catch (const std::exception& e) {
         CloseStream();
         ReportProgress(total, total);
@@ -282,7 +282,7 @@ void TUTPackage::ReadTables() {
     ReportProgress(total, total);
 }
 
-void TUTPackage::ReadTablesUnguarded() {
+void TUTPackage::ReadTablesUnguarded(int64_t& total) {
     OpenStream();
     TUTStream& s = Stream();
     if (static_cast<uint32_t>(ReadInt32(s)) != kPackageSignature) throw TUTError("ERROR! This isn't an Unreal package");
@@ -327,7 +327,7 @@ void TUTPackage::ReadTablesUnguarded() {
     CheckTable(s, importCount, importOffset, kMinImportSize);
     CheckTable(s, heritageCount, heritageOffset, kGuidSize);
 
-    const int64_t total = nameCount + exportCount + importCount + heritageCount;
+    total = nameCount + exportCount + importCount + heritageCount;
     int64_t counter = 0;
     auto rowDone = [&] { ReportProgress(++counter, total); };
 

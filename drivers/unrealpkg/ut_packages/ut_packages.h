@@ -199,7 +199,7 @@ public:
 
 private:
     void ReadTables();
-    void ReadTablesUnguarded();
+    void ReadTablesUnguarded(int64_t& total);
     void Clear();
 
     std::string fileName_;
