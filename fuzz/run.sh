@@ -47,7 +47,7 @@ for target in "${targets[@]}"; do
   [ -d "fuzz/regressions/$name" ] && cp -n "fuzz/regressions/$name"/* "$corpus"/ 2>/dev/null || true
   [ -d "fuzz/seeds/$name" ] && cp -n "fuzz/seeds/$name"/* "$corpus"/ 2>/dev/null || true
   echo "== $target for ${seconds}s (corpus $(ls "$corpus" | wc -l))"
-  "build-fuzz/fuzz/$target" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+  "build-fuzz/bin/$target" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
     -artifact_prefix="$work/artifacts/$name/" -print_final_stats=1 "${extra[@]}" 2>&1 |
     grep -E '^(#[0-9]+.*(DONE|INITED)|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY|Done)' || true
   found=$(ls "$work/artifacts/$name" | wc -l)
