@@ -11,6 +11,10 @@ Progress& Progress::Instance() {
 
 void Progress::Show(const std::string& line) {
     if (!enabled_) return;
+    constexpr auto kInterval = std::chrono::milliseconds(40);
+    const auto now = std::chrono::steady_clock::now();
+    if (shown_ && now - lastShown_ < kInterval) return;
+    lastShown_ = now;
     std::string padded = line;
     if (padded.size() < lastLength_) padded.append(lastLength_ - padded.size(), ' ');
     std::fprintf(stderr, "\r%s", padded.c_str());

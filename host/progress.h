@@ -1,6 +1,7 @@
 // One updating progress line on standard error, shown only on a terminal.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,7 @@ public:
 
     void Enable(bool enabled) { enabled_ = enabled; }
     bool enabled() const { return enabled_; }
+    // Redraws at most every few hundredths of a second; a terminal is slow.
     void Show(const std::string& line);
     void Clear();
 
@@ -24,6 +26,7 @@ private:
     bool shown_ = false;
     std::string label_;
     std::size_t lastLength_ = 0;
+    std::chrono::steady_clock::time_point lastShown_{};
 };
 
 }  // namespace qrx::host
