@@ -1,6 +1,13 @@
 #include "zip_calls.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "library_search.h"
 #include "private_folder.h"
@@ -20,6 +27,8 @@ constexpr int kPrivilege = 2;
 constexpr int kReplaceAnswer = 104;
 constexpr int kPasswordAnswer = 1;
 constexpr int kServiceAnswer = 1;
+constexpr off_t kCopyLimit = 1 << 20;
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
 
 struct ZipState {
     std::string archiveName;  // of the last listing; extraction reads it
@@ -89,12 +98,27 @@ void FillCommonOptions(DCL& o, std::string& archiveName) {
     o.lpszZipFN = archiveName.data();
 }
 
+// The identity of an empty regular file: what a host that reserves the
+// output name leaves.
+std::optional<std::pair<dev_t, ino_t>> EmptyFile(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return std::nullopt;
+    return std::make_pair(st.st_dev, st.st_ino);
+}
+
+bool IsFile(const std::string& path, const std::pair<dev_t, ino_t>& identity) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && st.st_dev == identity.first && st.st_ino == identity.second;
+}
+
 }  // namespace
 
 int32_t RefuseArchive() {
     qrx::SetError(kFormat, kGames);
     return kWrongContent;
 }
+
+void EndExtractions() { Extraction().Remove(); }
 
 int32_t ListMembers(const std::string& fileName) {
     ZipState& zip = Zip();
@@ -116,27 +140,38 @@ int32_t ListMembers(const std::string& fileName) {
 
 bool ExtractMember(const std::string& outFile, const std::string& entryName) {
     if (!Library().Loaded()) return false;
+    // The library writes the member under the part of its name after the
+    // last separator; names made on Windows separate with "\".
+    const std::string slashed = qrx::ToSlashes(entryName);
+    const std::string base = slashed.substr(qrx::LastPos("/", slashed));
+    if (base.empty() || base == "." || base == "..") return false;  // a folder member writes nothing
     ZipState& zip = Zip();
-    const PrivateFolder folder(qrx::FolderOf(outFile));
-    if (!folder.Created()) return false;
-    std::string extractDir = folder.Path();
+    std::string extractDir = Extraction().In(qrx::FolderOf(outFile));
+    if (extractDir.empty()) return false;
+    const std::string written = extractDir + base;
+
+    // An empty output file (a name the host reserved) is given to the library
+    // under the member's name, so the member can be written into it in place.
+    // Replacing it instead would free an inode per member, which ext4 makes
+    // every later file creation pay for.
+    const auto reserved = EmptyFile(outFile);
+    const bool linked = reserved && ::link(outFile.c_str(), written.c_str()) == 0;
+
     FillCommonOptions(zip.options, zip.archiveName);
     zip.options.noflag = 1;
     zip.options.lpszExtractDir = extractDir.data();
-
     std::string name = entryName;
     char* names[1] = {name.data()};
     const int result = Library().SingleEntryUnzip()(1, names, 0, nullptr, &zip.options, &zip.callbacks);
     zip.options.lpszExtractDir = nullptr;  // points into this call's folder name
-    if (result != UnZip32::kResultOk && result != UnZip32::kResultAlsoAcceptedOnExtract) return false;
 
-    // The library wrote the member under the part of its name after the last
-    // separator; names made on Windows separate with "\".
-    const std::string slashed = qrx::ToSlashes(entryName);
-    const std::string base = slashed.substr(qrx::LastPos("/", slashed));
-    // A directory member writes nothing; never move the folder itself.
-    if (base.empty() || base == "." || base == "..") return false;
-    return qrx::RenameFile(extractDir + base, outFile);
+    if (result == UnZip32::kResultOk || result == UnZip32::kResultAlsoAcceptedOnExtract) {
+        if (linked && IsFile(written, *reserved)) return qrx::DeleteFile(written);
+        if (qrx::RenameFile(written, outFile)) return true;
+    }
+    // Whatever a failed extraction left (the link included) goes with the folder.
+    Extraction().Remove();
+    return false;
 }
 
 }  // namespace zipwrap

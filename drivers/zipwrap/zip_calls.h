@@ -16,6 +16,10 @@ int32_t ListMembers(const std::string& fileName);
 // false when the library reports an error or the file could not be placed.
 bool ExtractMember(const std::string& outFile, const std::string& entryName);
 
+// Removes the private extraction folder (the archive is closed or another
+// listing begins).
+void EndExtractions();
+
 // The refusal of a file that is no readable ZIP archive.
 int32_t RefuseArchive();
 

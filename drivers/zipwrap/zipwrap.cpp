@@ -91,7 +91,18 @@ std::string_view NameText() {
 }  // namespace
 
 QRX_EXPORT_RECORDS()
-QRX_EXPORT_QUEUE()
+
+QRX_EXPORT void QRX_CALL GetEntry(FormatEntry* entry) {
+    qrx::GuardVoid([&] { qrx::TakeEntry(entry); });
+}
+
+// There is no archive file to close; the library stays loaded.
+QRX_EXPORT void QRX_CALL CloseFormat() {
+    qrx::GuardVoid([] {
+        qrx::CloseArchive();
+        zipwrap::EndExtractions();
+    });
+}
 
 QRX_EXPORT int32_t QRX_CALL GetNumVersion() { return 1; }
 
@@ -117,6 +128,7 @@ QRX_EXPORT uint8_t QRX_CALL IsFormat(const uint8_t* fileName, uint8_t deep) {
 QRX_EXPORT int32_t QRX_CALL ReadFormat(const uint8_t* fileName, PercentCallback /*percent*/, uint8_t deep) {
     try {
         qrx::Queue().Clear();
+        zipwrap::EndExtractions();
         const int32_t result = ListArchive(qrx::FromCounted(fileName), deep != 0);
         // A refused file leaves no entries behind.
         if (result < 0) qrx::Queue().Clear();

@@ -19,11 +19,23 @@ constexpr std::size_t kChunkSize = 1 << 20;
 constexpr int kTempNameAttempts = 100;
 constexpr mode_t kFileMode = 0666;  // narrowed by the umask
 constexpr const char* kPasswordPrompt = "Enter password for: ";
+constexpr int kNotRegular = -1;  // internal: the target needs replacing by rename
 
 struct ZipFileClose {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 using ZipFile = std::unique_ptr<zip_file_t, ZipFileClose>;
+
+bool WriteAll(int fd, const char* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t put = ::write(fd, data, n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        data += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
 
 // A file written under a temporary name beside its target and moved onto the
 // target only when complete; removed again when never committed.
@@ -46,16 +58,7 @@ public:
 
     bool IsOpen() const { return fd_ >= 0; }
 
-    bool Write(const char* data, std::size_t n) {
-        while (n > 0) {
-            const ssize_t put = ::write(fd_, data, n);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return false;
-            data += put;
-            n -= static_cast<std::size_t>(put);
-        }
-        return true;
-    }
+    bool Write(const char* data, std::size_t n) { return WriteAll(fd_, data, n); }
 
     // Closes the file and moves it onto target. Without overwrite an existing
     // target is kept; that is no failure.
@@ -105,6 +108,41 @@ std::vector<char>& ChunkBuffer() {
     return buffer;
 }
 
+// Writes a decoded member straight to target: a new file, or an existing
+// regular file overwritten in place (it keeps its inode and so any other name
+// it has). kNotRegular when target is something else (a link, a pipe, a
+// folder), which only a rename may replace.
+int WriteInPlace(const std::string& target, const char* data, std::size_t size, bool overwrite,
+                 const timespec* mtime) {
+    bool created = true;
+    off_t oldSize = 0;
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    if (fd < 0 && errno == EEXIST) {
+        if (!overwrite) return kOk;  // kept
+        created = false;
+        // Non-blocking, so that a pipe without a reader cannot hang the open.
+        fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (fd >= 0) ::close(fd);
+            return kNotRegular;
+        }
+        oldSize = st.st_size;
+    }
+    if (fd < 0) return kDisk;
+    // Only a longer old content needs cutting (no O_TRUNC: truncating makes
+    // ext4 flush the file on close).
+    const off_t newSize = static_cast<off_t>(size);
+    bool written = WriteAll(fd, data, size) && (oldSize <= newSize || ::ftruncate(fd, newSize) == 0);
+    if (written && mtime) {
+        const timespec times[2] = {*mtime, *mtime};
+        ::futimens(fd, times);
+    }
+    written = ::close(fd) == 0 && written;
+    if (!written && created) ::unlink(target.c_str());
+    return written ? kOk : kDisk;
+}
+
 }  // namespace
 
 std::string OutputName(std::string_view memberName) {
@@ -144,22 +182,42 @@ int ExtractMember(zip_t* zip, uint64_t index, const ExtractOptions& options) {
     }
     if (!member) return OpenFailure(zip);
 
+    timespec mtime{};
+    const bool hasTime = (st.valid & ZIP_STAT_MTIME) != 0;
+    if (hasTime) mtime.tv_sec = st.mtime;
+    const timespec* time = hasTime ? &mtime : nullptr;
+    const std::string target = options.folder + base;
+    std::vector<char>& buffer = ChunkBuffer();
+
+    // A small member is decoded whole before any file is touched. Reading
+    // on to the end of the data is what makes libzip check the CRC, so the
+    // buffer always keeps room for that last read.
+    if ((st.valid & ZIP_STAT_SIZE) && st.size < buffer.size()) {
+        std::size_t size = 0;
+        for (;;) {
+            const zip_int64_t got = zip_fread(member.get(), buffer.data() + size, buffer.size() - size);
+            if (got < 0) return kBadData;
+            if (got == 0) break;
+            size += static_cast<std::size_t>(got);
+            if (size == buffer.size()) return kBadData;  // more than the directory declared
+        }
+        const int placed = WriteInPlace(target, buffer.data(), size, options.overwrite, time);
+        if (placed != kNotRegular) return placed;
+        TempOutput out(options.folder);
+        if (!out.IsOpen() || !out.Write(buffer.data(), size)) return kDisk;
+        return out.Commit(target, options.overwrite, time) ? kOk : kDisk;
+    }
+
     TempOutput out(options.folder);
     if (!out.IsOpen()) return kDisk;
-    std::vector<char>& buffer = ChunkBuffer();
     for (;;) {
         const zip_int64_t got = zip_fread(member.get(), buffer.data(), buffer.size());
         if (got < 0) return kBadData;
         if (got == 0) break;
         if (!out.Write(buffer.data(), static_cast<std::size_t>(got))) return kDisk;
     }
-    // Reading to the end is what makes libzip check the CRC.
     member.reset();
-
-    timespec mtime{};
-    const bool hasTime = (st.valid & ZIP_STAT_MTIME) != 0;
-    if (hasTime) mtime.tv_sec = st.mtime;
-    return out.Commit(options.folder + base, options.overwrite, hasTime ? &mtime : nullptr) ? kOk : kDisk;
+    return out.Commit(target, options.overwrite, time) ? kOk : kDisk;
 }
 
 }  // namespace unzip32

@@ -48,7 +48,7 @@ typedef struct {
     int nfflag;
     int nzflag;
     int ndflag;  // extraction: 0 writes each member under the last part of its name
-    int noflag;  // 1: replace existing files
+    int noflag;  // 1: replace existing files (a regular file is overwritten in place)
     int naflag;
     int nZIflag;
     int C_flag;  // 1: names to include or exclude match without regard to case

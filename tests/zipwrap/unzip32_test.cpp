@@ -2,6 +2,7 @@
 // calls it: the version record, validation, the listing callback's arguments,
 // extraction into a folder, passwords, and what is never written.
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -219,6 +220,29 @@ TEST_F(UnzipLibrary, FailedMembersLeaveNothingAndExistingFilesFollowNoflag) {
     EXPECT_EQ(Extract(dir / "good.zip", dir / "keep"), 0);
     EXPECT_EQ(ReadText(dir / "keep/f.txt"), "new");
     EXPECT_EQ(TreeOf(dir / "keep"), std::vector<std::string>{"f.txt"});
+}
+
+TEST_F(UnzipLibrary, ReplacesLinksAndPipesWithoutFollowingThemAndWritesFilesInPlace) {
+    const std::string large(2 << 20, 'b');  // streamed through a temporary file
+    MakeZipWithNames(dir / "m.zip", {{"link.txt", "small"}, {"pipe.txt", "small too"}, {"big.bin", large},
+                                     {"same.txt", "in place"}});
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    WriteFile(dir / "victim.txt", std::string("untouched"));
+    fs::create_symlink(dir.path() / "victim.txt", out / "link.txt");
+    fs::create_symlink(dir.path() / "victim.txt", out / "big.bin");
+    ASSERT_EQ(::mkfifo((out / "pipe.txt").c_str(), 0666), 0);  // no reader: a blocking open would hang
+    WriteFile((out / "same.txt").string(), std::string("an older and longer content"));
+    fs::create_hard_link(out / "same.txt", dir.path() / "other-name.txt");
+
+    EXPECT_EQ(Extract(dir / "m.zip", out.string()), 0);
+    EXPECT_EQ(ReadText(dir / "victim.txt"), "untouched");
+    for (const auto& [name, content] : {std::pair<std::string, std::string>{"link.txt", "small"},
+                                        {"pipe.txt", "small too"}, {"big.bin", large}, {"same.txt", "in place"}}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / name))) << name;
+        EXPECT_EQ(ReadText((out / name).string()), content) << name;
+    }
+    EXPECT_EQ(ReadText(dir / "other-name.txt"), "in place");  // the same file under its other name
 }
 
 TEST_F(UnzipLibrary, RefusesBadCallsAndOptionsItDoesNotOffer) {

@@ -31,7 +31,8 @@ uint32_t Le32(const std::vector<uint8_t>& b, std::size_t at) {
 const std::map<std::string, std::string>& SampleFiles() {
     static const std::map<std::string, std::string> files = [] {
         std::string big;
-        for (int i = 0; i < 5000; ++i) big += "line " + std::to_string(i) + " of a compressible text\n";
+        // Past 1 MiB, where the library streams instead of decoding whole.
+        for (int i = 0; i < 40000; ++i) big += "line " + std::to_string(i) + " of a compressible text\n";
         return std::map<std::string, std::string>{{"a/b/c.txt", "the c file\n"},
                                                   {"top.txt", "top level"},
                                                   {"empty.bin", ""},

@@ -11,8 +11,8 @@
 
 namespace qrx::test {
 
-// The sample: a folder member a/, a/b/c.txt, top.txt, an empty file, a larger
-// compressible file and a name with a space.
+// The sample: a folder member a/, a/b/c.txt, top.txt, an empty file, a
+// compressible file over 1 MiB and a name with a space.
 const std::map<std::string, std::string>& SampleFiles();
 // Zips the sample tree (made below work) into archive; returns archive.
 std::string MakeSampleZip(const std::string& work, const std::string& archive, const std::string& zipOptions = "");

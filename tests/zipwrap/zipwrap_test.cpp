@@ -127,17 +127,48 @@ TEST_F(ZipDriver, ListsFileMembersAsUnzipSeesThem) {
 TEST_F(ZipDriver, ExtractsEveryMemberByteForByte) {
     for (const std::string options : {"", "-0", "-Z bzip2"}) {
         const std::string zip = Sample("sample" + std::to_string(options.size()) + ".zip", options);
+        // A new output file, and one the host reserved by creating it empty.
         const std::string out = OutFolder("out" + std::to_string(options.size()));
+        const std::string reserved = OutFolder("reserved" + std::to_string(options.size()));
         std::vector<std::string> written;
         for (const Entry& e : driver.List(zip, 1)) {
-            const std::string outFile = out + "/" + fs::path(e.name).filename().string();
-            ASSERT_TRUE(driver.ExtractFile(outFile, e)) << e.name << " " << options;
-            EXPECT_EQ(ReadText(outFile), UnzipContent(zip, e.name)) << e.name << " " << options;
-            written.push_back(fs::path(outFile).filename().string());
+            const std::string base = fs::path(e.name).filename().string();
+            const std::string expected = UnzipContent(zip, e.name);
+            ASSERT_TRUE(driver.ExtractFile(out + "/" + base, e)) << e.name << " " << options;
+            EXPECT_EQ(ReadText(out + "/" + base), expected) << e.name << " " << options;
+            WriteFile(reserved + "/" + base, std::string());
+            ASSERT_TRUE(driver.ExtractFile(reserved + "/" + base, e)) << e.name << " " << options;
+            EXPECT_EQ(ReadText(reserved + "/" + base), expected) << e.name << " " << options;
+            written.push_back(base);
         }
+        driver.CloseFormat();
         std::sort(written.begin(), written.end());
         EXPECT_EQ(TreeOf(out), written) << "nothing else is left in the output folder";
+        EXPECT_EQ(TreeOf(reserved), written) << "nothing else is left in the output folder";
     }
+}
+
+// Hosts may change the current folder and pass names relative to it.
+TEST_F(ZipDriver, RelativeOutputNamesAndTheCurrentFolderMayChangeBetweenCalls) {
+    const std::string zip = Sample();
+    const std::string out1 = OutFolder("one");
+    const std::string out2 = OutFolder("two");
+    const auto entries = driver.List(zip, 1);
+    auto entry = [&](const std::string& name) {
+        return *std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == name; });
+    };
+    const fs::path start = fs::current_path();
+    fs::current_path(out1);
+    EXPECT_TRUE(driver.ExtractFile("c.txt", entry("a/b/c.txt")));
+    fs::current_path(out2);
+    EXPECT_TRUE(driver.ExtractFile("top.txt", entry("top.txt")));
+    fs::current_path(out1);
+    EXPECT_TRUE(driver.ExtractFile("top.txt", entry("top.txt")));
+    fs::current_path(start);
+    driver.CloseFormat();
+    EXPECT_EQ(TreeOf(out1), (std::vector<std::string>{"c.txt", "top.txt"}));
+    EXPECT_EQ(TreeOf(out2), std::vector<std::string>{"top.txt"});
+    EXPECT_EQ(ReadText(out1 + "/c.txt"), "the c file\n");
 }
 
 TEST_F(ZipDriver, ExtractsToAnotherNameWithoutTouchingTheMembersNamesake) {
@@ -151,11 +182,12 @@ TEST_F(ZipDriver, ExtractsToAnotherNameWithoutTouchingTheMembersNamesake) {
     ASSERT_TRUE(driver.ExtractFile(out + "/other.txt", *c));
     EXPECT_EQ(ReadText(out + "/other.txt"), "the c file\n");
     EXPECT_EQ(ReadText(out + "/c.txt"), "an unrelated file");
-    EXPECT_EQ(TreeOf(out), (std::vector<std::string>{"c.txt", "other.txt"}));
     // The plain case: the output file has the member's own name.
     const std::string out2 = OutFolder("out2");
     ASSERT_TRUE(driver.ExtractFile(out2 + "/c.txt", *c));
     EXPECT_EQ(ReadText(out2 + "/c.txt"), "the c file\n");
+    driver.CloseFormat();
+    EXPECT_EQ(TreeOf(out), (std::vector<std::string>{"c.txt", "other.txt"}));
     EXPECT_EQ(TreeOf(out2), (std::vector<std::string>{"c.txt"}));
 }
 
@@ -197,7 +229,8 @@ TEST_F(ZipDriver, UndecodableMembersLeaveNoFile) {
     uint32_t x = 12345;
     for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
     MakeTree(dir / "noise", {{"m.bin", noise}});
-    MakeTree(dir / "text", {{"m.bin", SampleFiles().at("big.txt")}});
+    // Members under 1 MiB are decoded whole before anything is written.
+    MakeTree(dir / "text", {{"m.bin", SampleFiles().at("big.txt").substr(0, 20000)}});
 
     struct Case {
         const char* what;
@@ -208,6 +241,7 @@ TEST_F(ZipDriver, UndecodableMembersLeaveNoFile) {
     const Case cases[] = {
         {"encrypted", "text", "-P secret", nullptr},
         {"bad CRC", "noise", "-0", [](const std::string& a) { FlipByte(a, fs::file_size(a) - 200); }},
+        {"bad CRC, small member", "text", "-0", [](const std::string& a) { FlipByte(a, 100); }},
         {"unsupported method", "text", "", [](const std::string& a) { PatchMethod(a, 97); }},
         {"corrupt deflate data", "text", "", [](const std::string& a) { FlipByte(a, 100); }},
     };
@@ -220,7 +254,10 @@ TEST_F(ZipDriver, UndecodableMembersLeaveNoFile) {
         ASSERT_EQ(entries.size(), 1u) << c.what;
         EXPECT_FALSE(driver.ExtractFile(out + "/m.bin", entries[0])) << c.what;
         EXPECT_TRUE(TreeOf(out).empty()) << c.what;
-        // An existing output file stays as it was.
+        // An existing output file stays as it was, an empty (reserved) one too.
+        WriteFile(out + "/m.bin", std::string());
+        EXPECT_FALSE(driver.ExtractFile(out + "/m.bin", entries[0])) << c.what;
+        EXPECT_EQ(ReadText(out + "/m.bin"), "") << c.what;
         WriteFile(out + "/m.bin", std::string("old"));
         EXPECT_FALSE(driver.ExtractFile(out + "/m.bin", entries[0])) << c.what;
         EXPECT_EQ(ReadText(out + "/m.bin"), "old") << c.what;
@@ -262,6 +299,7 @@ TEST_F(ZipDriver, MemberNamesNeverWriteOutsideTheOutputFolder) {
             written.push_back(std::to_string(i));
         }
     }
+    driver.CloseFormat();
     std::sort(written.begin(), written.end());
     EXPECT_EQ(TreeOf(out), written);
     EXPECT_EQ(TreeOf(dir.path().string()),
