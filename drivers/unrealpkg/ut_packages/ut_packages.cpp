@@ -122,6 +122,7 @@ int64_t TUTPackage::Position() const { return stream_ ? stream_->Position() : 0;
 // ---------------------------------------------------------------- primitive readers
 
 void TUTPackage::ReadBytes(TUTStream& s, void* buffer, std::size_t count) {
+    if (count == 0) return;  // an empty list may hand in no buffer at all
     std::memset(buffer, 0, count);
     s.Read(buffer, count);
 }
