@@ -238,12 +238,14 @@ TEST(Textures, CompressedMipMapsFollowWhenFlagged) {
 }
 
 TEST(Textures, EmptySideGivesAnEmptyFile) {
-    for (auto [w, h] : {std::pair{0, 4}, std::pair{4, 0}}) {
+    // The last case claims a billion rows of no columns, with a stored byte to decode.
+    for (auto [w, h, data] : {std::tuple{0, 4, std::vector<uint8_t>{}}, std::tuple{4, 0, std::vector<uint8_t>{}},
+                              std::tuple{0, 1 << 30, std::vector<uint8_t>{0x55}}}) {
         PackageBuilder b(69);
         ByteWriter props;
         Properties(b, props).End();
         const int32_t texture =
-            b.Export(b.ImportClass("Engine", "Texture"), "T", TextureData(props, 69, {{w, h, {}, 0}}));
+            b.Export(b.ImportClass("Engine", "Texture"), "T", TextureData(props, 69, {{w, h, data, 0}}));
         TexturePackage p(b, texture);
         EXPECT_TRUE(p.SaveMipMap().empty());
     }

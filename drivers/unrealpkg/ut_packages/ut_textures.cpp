@@ -18,7 +18,7 @@ constexpr int kDefaultCompFormat = kTextureFormatDxt1;
 // format that is not decoded) stay white. They are limited so that a few
 // size bytes cannot ask for an image of gigabytes: to this many, or to two
 // per stored byte, the densest any texture format packs them.
-constexpr int64_t kMaxUndescribedPixels = int64_t{4096} * 4096;
+constexpr int64_t kMaxUndescribedPixels = int64_t{1024} * 1024;
 constexpr int64_t kPixelsPerStoredByte = 2;
 
 [[noreturn]] void BadMipMapSize(int32_t width, int32_t height) {
@@ -199,7 +199,10 @@ void TUTObjectClassTexture::DecodeMipMap(int format, int32_t storedSize, TUTBitm
     if (format == kTextureFormatP8) {
         // Rows are stored from the top of the image down, width * height bytes whatever the size says.
         if (width * height > BytesLeft()) throw TUTStreamReadError();
-        for (int32_t y = 0; y < bitmap.Height(); ++y) ReadBytes(bitmap.Row(y), static_cast<std::size_t>(width));
+        // A mip map with no columns has no pixels, however many rows it claims.
+        if (width > 0) {
+            for (int32_t y = 0; y < bitmap.Height(); ++y) ReadBytes(bitmap.Row(y), static_cast<std::size_t>(width));
+        }
     } else if (format == kTextureFormatDxt1) {
         const int64_t bytes = Dxt1BlockCount(bitmap.Width(), bitmap.Height()) * kDxt1BlockSize;
         if (bytes > BytesLeft()) throw TUTStreamReadError();
