@@ -80,6 +80,7 @@ bool WriteEntry(const std::string& outFile, int64_t offset, int64_t size, int32_
         return CopyRange(archive, offset, stored, out) == stored;
     }
 
+    if (offset < 0) return false;  // a position before the archive holds no entry
     const int64_t available = std::clamp<int64_t>(State().archive.Size() - offset, 0, stored);
     std::vector<uint8_t> input(static_cast<std::size_t>(available));
     input.resize(archive.ReadAt(offset, input.data(), input.size()));

@@ -150,6 +150,10 @@ TEST_F(GzpDriver, ExtractionFailuresReturnZero) {
     bomb.dataX = 0x7FFFFFFF;
     bomb.size = 0x7FFFFFFF;
     EXPECT_FALSE(driver.ExtractFile(dir / "bomb.out", bomb));
+    // Nor can a position before the start of the archive (a negative stored position).
+    bomb.offset = -16;
+    bomb.size = 19;
+    EXPECT_FALSE(driver.ExtractFile(dir / "bomb.out", bomb));
 }
 
 TEST_F(GzpDriver, NewListingReleasesLeftovers) {
