@@ -1,13 +1,12 @@
 #include "zip_calls.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <limits>
 #include <optional>
+#include <unordered_set>
 #include <utility>
-#include <vector>
 
 #include "library_search.h"
 #include "private_folder.h"
@@ -27,13 +26,14 @@ constexpr int kPrivilege = 2;
 constexpr int kReplaceAnswer = 104;
 constexpr int kPasswordAnswer = 1;
 constexpr int kServiceAnswer = 1;
-constexpr off_t kCopyLimit = 1 << 20;
-constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
 
 struct ZipState {
     std::string archiveName;  // of the last listing; extraction reads it
     int32_t memberCounter = 0;
     bool listingFailed = false;
+    // Names of the listed members: for these the library writes under the
+    // name's own last part (it matches exactly before it matches in any case).
+    std::unordered_set<std::string> listed;
     DCL options{};
     USERFUNCTIONS callbacks{};
 };
@@ -67,6 +67,7 @@ void UNZIP32_CALL ApplicationMessage(unsigned long uncompressedSize, unsigned lo
         std::string member(name);
         if (!member.empty() && member.back() == '/') return;
         ++zip.memberCounter;
+        zip.listed.insert(member);
         // The full size: sizes of ZIP64 members do not fit 32 bits.
         const uint64_t size = std::min<uint64_t>(uncompressedSize, std::numeric_limits<int64_t>::max());
         qrx::AddEntry(std::move(member), static_cast<int32_t>(static_cast<uint32_t>(crc)), 0,
@@ -131,6 +132,7 @@ int32_t ListMembers(const std::string& fileName) {
     zip.options.lpszExtractDir = nullptr;
     zip.memberCounter = 0;
     zip.listingFailed = false;
+    zip.listed.clear();
 
     const int result = Library().SingleEntryUnzip()(0, nullptr, 0, nullptr, &zip.options, &zip.callbacks);
     if (result != UnZip32::kResultOk || zip.listingFailed) return RefuseArchive();
@@ -154,7 +156,7 @@ bool ExtractMember(const std::string& outFile, const std::string& entryName) {
     // under the member's name, so the member can be written into it in place.
     // Replacing it instead would free an inode per member, which ext4 makes
     // every later file creation pay for.
-    const auto reserved = EmptyFile(outFile);
+    const auto reserved = zip.listed.count(entryName) ? EmptyFile(outFile) : std::nullopt;
     const bool linked = reserved && ::link(outFile.c_str(), written.c_str()) == 0;
 
     FillCommonOptions(zip.options, zip.archiveName);

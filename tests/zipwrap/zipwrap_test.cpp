@@ -273,6 +273,13 @@ TEST_F(ZipDriver, ExtractionFailsForNamesThatAreNoFileMember) {
         EXPECT_FALSE(driver.ExtractFile(out + "/x", Entry{name})) << name;
     }
     EXPECT_TRUE(TreeOf(out).empty());
+    // A name that only matches a member in another case is written under the
+    // member's own name, which is not the one asked for: no success claimed
+    // for an output file left empty.
+    WriteFile(out + "/reserved", std::string());
+    EXPECT_FALSE(driver.ExtractFile(out + "/reserved", Entry{"A/B/C.TXT"}));
+    EXPECT_EQ(ReadText(out + "/reserved"), "");
+    EXPECT_EQ(TreeOf(out), std::vector<std::string>{"reserved"});
 }
 
 TEST_F(ZipDriver, MemberNamesNeverWriteOutsideTheOutputFolder) {
