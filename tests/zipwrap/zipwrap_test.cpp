@@ -98,6 +98,7 @@ TEST_F(ZipDriver, ListsFileMembersAsUnzipSeesThem) {
     ASSERT_NE(UnzipNames(zip).size(), expected.size()) << "the sample should hold a folder member";
 
     const auto entries = driver.List(zip, 1);
+    EXPECT_TRUE(ProgressLog().empty()) << "the progress callback is not called";
     ASSERT_EQ(entries.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         // Entries come out last listed first; Offset numbers them in archive order.
