@@ -115,7 +115,7 @@ void UnZipLibrary::Load() {
         return;
     }
     if (version_) {
-        if (const uint8_t* record = version_()) {
+        if (const auto* record = reinterpret_cast<const uint8_t*>(version_())) {
             // snprintf rather than std::to_string, whose digit table would be
             // exported from the plug-in as a unique symbol.
             char text[16];

@@ -14,8 +14,9 @@
 #define UNZIP32_CALL
 #endif
 
-namespace UnZip32 {
-
+// The records and function types live at global scope under the library's
+// own names, as in the library's C header: a function called through a
+// pointer must have exactly the type the library defined it with.
 extern "C" {
 
 typedef int(UNZIP32_CALL DLLPRNT)(char* text, unsigned long length);
@@ -67,10 +68,26 @@ typedef struct {
 typedef int(UNZIP32_CALL* Wiz_SingleEntryUnzipFn)(int ifnc, char** ifnv, int xfnc, char** xfnv, DCL* lpDCL,
                                                  USERFUNCTIONS* lpUserFunc);
 typedef int(UNZIP32_CALL* Wiz_ValidateFn)(char* archive, int AllCodes);
-// Returns the library's version record; the driver reads it byte by byte.
-typedef const uint8_t*(UNZIP32_CALL* UzpVersionFn)(void);
+// The library's version record; the driver reads it byte by byte.
+struct UzpVer;
+typedef UzpVer*(UNZIP32_CALL* UzpVersionFn)(void);
 
 }  // extern "C"
+
+namespace UnZip32 {
+
+using ::DCL;
+using ::DLLMESSAGE;
+using ::DLLPASSWORD;
+using ::DLLPRNT;
+using ::DLLREPLACE;
+using ::DLLSERVICE;
+using ::DLLSND;
+using ::USERFUNCTIONS;
+using ::UzpVer;
+using ::UzpVersionFn;
+using ::Wiz_SingleEntryUnzipFn;
+using ::Wiz_ValidateFn;
 
 static_assert(sizeof(int) == 4, "the option words are 32-bit");
 

@@ -4,6 +4,7 @@
 #include "unzip32.h"
 
 #include <cmath>
+#include <limits>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -51,7 +52,9 @@ const char* MethodName(int32_t method) {
 std::pair<unsigned, bool> Factor(uint64_t compressed, uint64_t size) {
     if (size == 0) return {0, false};
     const double saved = std::round((1.0 - static_cast<double>(compressed) / static_cast<double>(size)) * 100.0);
-    return {static_cast<unsigned>(std::fabs(saved)), saved < 0};
+    // A member that grew a billionfold still reports a factor that fits.
+    const double magnitude = std::min(std::fabs(saved), static_cast<double>(std::numeric_limits<unsigned>::max()));
+    return {static_cast<unsigned>(magnitude), saved < 0};
 }
 
 // The members a call works on, in archive order unless names were given.

@@ -12,7 +12,7 @@
 #include "driver_loader.h"
 #include "temp_dir.h"
 #include "unzip32.h"
-#include "unzip32_import.h"
+#include "import_layout.h"
 #include "zip_fixtures.h"
 #include "zip_tools.h"
 
@@ -21,30 +21,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The driver's import layer and the library declare the records apart; they
-// must agree on every field's place.
-#define SAME_FIELD(record, field) static_assert(offsetof(::record, field) == offsetof(UnZip32::record, field))
-SAME_FIELD(DCL, ExtractOnlyNewer);
-SAME_FIELD(DCL, fQuiet);
-SAME_FIELD(DCL, nvflag);
-SAME_FIELD(DCL, noflag);
-SAME_FIELD(DCL, C_flag);
-SAME_FIELD(DCL, fPrivilege);
-SAME_FIELD(DCL, lpszZipFN);
-SAME_FIELD(DCL, lpszExtractDir);
-SAME_FIELD(USERFUNCTIONS, print);
-SAME_FIELD(USERFUNCTIONS, password);
-SAME_FIELD(USERFUNCTIONS, SendApplicationMessage);
-SAME_FIELD(USERFUNCTIONS, ServCallBk);
-SAME_FIELD(USERFUNCTIONS, TotalSizeComp);
-SAME_FIELD(USERFUNCTIONS, NumMembers);
-SAME_FIELD(USERFUNCTIONS, cchComment);
-#undef SAME_FIELD
-static_assert(sizeof(::DCL) == sizeof(UnZip32::DCL) && sizeof(::USERFUNCTIONS) == sizeof(UnZip32::USERFUNCTIONS));
-static_assert(offsetof(UzpVer, unzip) == UnZip32::kVersionMajorAt);
 // Fifteen 32-bit words, then the two name pointers at the natural alignment.
 static_assert(offsetof(::DCL, fPrivilege) == 14 * 4);
 static_assert(offsetof(::DCL, lpszZipFN) == (15 * 4 + alignof(char*) - 1) / alignof(char*) * alignof(char*));
+
+// The driver's import layer and the library declare the records apart; they
+// must agree on every field's place.
+TEST(UnzipInterface, ImportLayerAgreesWithTheLibraryRecords) {
+    const std::vector<std::size_t> library = {
+        offsetof(DCL, ExtractOnlyNewer), offsetof(DCL, fQuiet), offsetof(DCL, nvflag), offsetof(DCL, noflag),
+        offsetof(DCL, C_flag), offsetof(DCL, fPrivilege), offsetof(DCL, lpszZipFN), offsetof(DCL, lpszExtractDir),
+        offsetof(USERFUNCTIONS, print), offsetof(USERFUNCTIONS, password),
+        offsetof(USERFUNCTIONS, SendApplicationMessage), offsetof(USERFUNCTIONS, ServCallBk),
+        offsetof(USERFUNCTIONS, TotalSizeComp), offsetof(USERFUNCTIONS, NumMembers),
+        offsetof(USERFUNCTIONS, cchComment), sizeof(DCL), sizeof(USERFUNCTIONS), offsetof(UzpVer, unzip)};
+    EXPECT_EQ(ImportLayout(), library);
+}
 
 class Library {
 public:
