@@ -99,42 +99,61 @@ Fd OpenFolders(int rootFd, const std::vector<std::string>& folders, std::string*
     return current;
 }
 
-bool ExistsIn(int dirFd, const std::string& name) {
-    struct stat st;
-    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+// Produces the entry's bytes in the file name of dirFd, already created and
+// open as fd (closed here before a driver writes the name itself).
+bool Produce(const OpenArchive& archive, const FormatEntry& entry, int dirFd, int cwdFd, const std::string& name,
+             Fd fd, std::string* error) {
+    if (IsPlain(archive)) return CopyPlainRange(archive.info().FileHandle, entry.Offset, entry.Size, fd.get(), error);
+    fd.reset();
+    // Drivers take a name of at most 255 bytes; working inside the target
+    // folder keeps it short however deep the output path is.
+    if (::fchdir(dirFd) != 0) {
+        *error = "cannot enter the output folder";
+        return false;
+    }
+    bool ok = archive.driver().ExtractFile("./" + name, FromCounted(entry.FileName), entry);
+    if (!ok) *error = "the driver could not extract it";
+    if (::fchdir(cwdFd) != 0) {
+        *error = "cannot return to the working folder";
+        ok = false;
+    }
+    return ok;
 }
 
-// Writes the entry into a temporary file of dirFd and renames it onto name,
-// so a failed entry leaves nothing behind and no link is ever followed.
-bool WriteInto(const OpenArchive& archive, const FormatEntry& entry, int dirFd, const std::string& name,
-               std::string* error) {
+constexpr std::size_t kMaxDriverName = 255 - 2;  // room for the "./" in front
+
+// Writes the entry as name in dirFd. A new name is created exclusively and
+// written in place; replacing an existing one goes through a temporary file
+// renamed over it. Either way a failed entry leaves nothing behind and no
+// link is ever followed.
+bool WriteInto(const OpenArchive& archive, const FormatEntry& entry, int dirFd, int cwdFd, const std::string& name,
+               bool overwrite, std::string* error) {
+    if (name.size() <= kMaxDriverName) {
+        Fd fresh(::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fresh.ok()) {
+            if (Produce(archive, entry, dirFd, cwdFd, name, std::move(fresh), error)) return true;
+            ::unlinkat(dirFd, name.c_str(), 0);
+            return false;
+        }
+        if (errno != EEXIST) {
+            *error = std::string("cannot create the file: ") + std::strerror(errno);
+            return false;
+        }
+    } else {
+        struct stat st;
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) overwrite = true;  // nothing to keep
+    }
+    if (!overwrite) {
+        *error = "exists (use --overwrite to replace it)";
+        return false;
+    }
     Fd temp;
     const std::string tempName = CreateTemp(dirFd, &temp);
     if (tempName.empty()) {
         *error = std::string("cannot create a file in the output folder: ") + std::strerror(errno);
         return false;
     }
-    bool ok;
-    if (IsPlain(archive)) {
-        ok = CopyPlainRange(archive.info().FileHandle, entry.Offset, entry.Size, temp.get(), error);
-    } else {
-        temp.reset();
-        // Drivers take a name of at most 255 bytes; working inside the target
-        // folder keeps it short however deep the output path is.
-        Fd cwd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        ok = ::fchdir(dirFd) == 0;
-        if (ok) {
-            ok = archive.driver().ExtractFile("./" + tempName, FromCounted(entry.FileName), entry);
-            if (!ok) *error = "the driver could not extract it";
-        } else {
-            *error = "cannot enter the output folder";
-        }
-        if (cwd.ok() && ::fchdir(cwd.get()) != 0) {
-            *error = "cannot return to the working folder";
-            ok = false;
-        }
-    }
-    temp.reset();
+    bool ok = Produce(archive, entry, dirFd, cwdFd, tempName, std::move(temp), error);
     if (ok && ::renameat(dirFd, tempName.c_str(), dirFd, name.c_str()) != 0) {
         *error = std::string("cannot rename into place: ") + std::strerror(errno);
         ok = false;
@@ -162,7 +181,8 @@ bool WriteEntryTo(const OpenArchive& archive, const FormatEntry& entry, int outF
     }
     const std::string folder = pattern;
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    bool ok = dir.ok() && WriteInto(archive, entry, dir.get(), "entry", error);
+    Fd cwd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    bool ok = dir.ok() && cwd.ok() && WriteInto(archive, entry, dir.get(), cwd.get(), "entry", false, error);
     if (ok) {
         Fd in(::openat(dir.get(), "entry", O_RDONLY | O_CLOEXEC));
         struct stat st;
@@ -184,6 +204,15 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const NameDecoder& dec
         return summary;
     }
     std::set<std::string> usedThisRun;
+    Fd cwd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!cwd.ok()) {
+        std::fprintf(stderr, "qrx: cannot open the working folder\n");
+        summary.failed = 1;
+        return summary;
+    }
+    // Entries of one folder usually come together: keep the last one open.
+    std::string openFolderKey;
+    Fd openFolder;
     const std::size_t total = archive.entries().size();
     std::size_t index = 0;
     for (const FormatEntry& entry : archive.entries()) {
@@ -210,23 +239,23 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const NameDecoder& dec
         }
         const std::string fileName = safe.components.back();
         safe.components.pop_back();
-        std::string error;
-        Fd folder = OpenFolders(root.get(), safe.components, &error);
-        if (!folder.ok()) {
-            report(error);
-            continue;
-        }
         std::string folderKey;
         for (const auto& c : safe.components) folderKey += c + "/";
+        std::string error;
+        if (!openFolder.ok() || folderKey != openFolderKey) {
+            openFolder = OpenFolders(root.get(), safe.components, &error);
+            openFolderKey = openFolder.ok() ? folderKey : std::string();
+            if (!openFolder.ok()) {
+                report(error);
+                continue;
+            }
+        }
         std::string target = fileName;
         for (int n = 1; usedThisRun.count(folderKey + target); ++n) target = NumberedName(fileName, n);
         usedThisRun.insert(folderKey + target);
-        if (!options.overwrite && ExistsIn(folder.get(), target)) {
-            report((folderKey + target) + " exists (use --overwrite to replace it)");
-            continue;
-        }
-        if (!WriteInto(archive, entry, folder.get(), target, &error)) {
-            report(error);
+        if (!WriteInto(archive, entry, openFolder.get(), cwd.get(), target, options.overwrite, &error)) {
+            // Say which output name is taken: repeats may have been numbered.
+            report(error.rfind("exists", 0) == 0 ? folderKey + target + " " + error : error);
             continue;
         }
         ++summary.written;
