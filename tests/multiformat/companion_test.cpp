@@ -6,6 +6,7 @@
 
 #include "byte_writer.h"
 #include "driver_loader.h"
+#include "mf_reader_test.h"
 #include "multiformat_fixtures.h"
 #include "temp_dir.h"
 
@@ -20,14 +21,8 @@ std::vector<uint8_t> Compress(const std::string& text) {
     return out;
 }
 
-class CompanionArchives : public ::testing::Test {
+class CompanionArchives : public ReaderTest {
 protected:
-    Driver driver{"multiformat"};
-    TempDir dir;
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        WriteFile(dir / name, bytes);
-        return dir / name;
-    }
     std::pair<std::string, std::string> Error() {
         const ErrorInfo e = driver.GetErrorInfo();
         return {Text(e.Format), Text(e.Games)};

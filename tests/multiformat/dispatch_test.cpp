@@ -2,20 +2,16 @@
 
 #include "byte_writer.h"
 #include "driver_loader.h"
+#include "mf_reader_test.h"
 #include "multiformat_fixtures.h"
 #include "temp_dir.h"
 
 namespace qrx::test {
 namespace {
 
-class MultiformatDispatch : public ::testing::Test {
+class MultiformatDispatch : public ReaderTest {
 protected:
-    Driver driver{"multiformat"};
-    TempDir dir;
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        WriteFile(dir / name, bytes);
-        return dir / name;
-    }
+    using ReaderTest::Write;
     std::string Write(const std::string& name, const std::string& bytes) {
         WriteFile(dir / name, bytes);
         return dir / name;

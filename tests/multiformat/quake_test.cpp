@@ -2,6 +2,7 @@
 
 #include "byte_writer.h"
 #include "driver_loader.h"
+#include "mf_reader_test.h"
 #include "formats.h"
 #include "multiformat_fixtures.h"
 #include "reader.h"
@@ -10,14 +11,7 @@
 namespace qrx::test {
 namespace {
 
-class QuakeArchives : public ::testing::Test {
-protected:
-    Driver driver{"multiformat"};
-    TempDir dir;
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        WriteFile(dir / name, bytes);
-        return dir / name;
-    }
+class QuakeArchives : public ReaderTest {
 };
 
 TEST_F(QuakeArchives, PakListsAndExtracts) {

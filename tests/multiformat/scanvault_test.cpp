@@ -4,6 +4,7 @@
 
 #include "byte_writer.h"
 #include "driver_loader.h"
+#include "mf_reader_test.h"
 #include "temp_dir.h"
 
 namespace qrx::test {
@@ -48,14 +49,8 @@ std::vector<uint8_t> Svx(uint8_t version, const std::string& source, const std::
     return w.bytes();
 }
 
-class Scanvault : public ::testing::Test {
+class Scanvault : public ReaderTest {
 protected:
-    Driver driver{"multiformat"};
-    TempDir dir;
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        WriteFile(dir / name, bytes);
-        return dir / name;
-    }
     std::vector<std::string> Names(const std::string& path) {
         std::vector<std::string> names;
         for (const Entry& e : driver.List(path)) names.push_back(e.name);

@@ -2,6 +2,7 @@
 
 #include "byte_writer.h"
 #include "driver_loader.h"
+#include "mf_reader_test.h"
 #include "rez_signature.h"
 #include "temp_dir.h"
 
@@ -11,14 +12,8 @@ namespace {
 using mf::kRezSignatureBlank;
 using mf::kRezSignatureTitled;
 
-class TreeArchives : public ::testing::Test {
+class TreeArchives : public ReaderTest {
 protected:
-    Driver driver{"multiformat"};
-    TempDir dir;
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        WriteFile(dir / name, bytes);
-        return dir / name;
-    }
     std::pair<int32_t, std::pair<std::string, std::string>> Refusal(const std::string& path) {
         const int32_t result = driver.ReadFormat(path);
         const ErrorInfo e = driver.GetErrorInfo();
