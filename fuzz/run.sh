@@ -12,6 +12,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 work=${QRX_FUZZ_WORK:-fuzz-work}
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
 
 all_targets=(fuzz_gzpdriver fuzz_multiformat fuzz_unrealpkg fuzz_zipwrap fuzz_langcompare fuzz_lookcompiler)
 targets=("$@")
@@ -20,7 +22,7 @@ targets=("$@")
 ./scripts/install-deps.sh
 if [ ! -d "$work/seeds" ]; then
   ./scripts/build.sh > /dev/null
-  QRX_SEED_DIR="$PWD/$work/seeds" ctest --test-dir build -j"$(nproc)" > /dev/null || true
+  QRX_SEED_DIR="$work/seeds" ctest --test-dir build -j"$(nproc)" > /dev/null || true
   build/tests/make_tool_seeds "$work/seeds"
 fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQRX_FUZZ=ON -DQRX_BUILD_TESTS=OFF -DQRX_BUILD_BENCH=OFF \

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct Case {
     std::vector<uint64_t> claims;
     Build build;
 };
+
+// Test listings name the row, not the record's bytes.
+inline void PrintTo(const Case& row, std::ostream* out) { *out << row.driver << " " << row.reader; }
 
 // 2^31 - 1, and all bits set (-1 where the field is signed).
 inline const std::vector<uint64_t> k32 = {0x7FFFFFFF, 0xFFFFFFFF};
