@@ -78,7 +78,42 @@ void BM_MtfDecodeFile(benchmark::State& state) {
 }
 BENCHMARK(BM_MtfDecodeFile)->Unit(benchmark::kMillisecond);
 
-// Reference: append the same number of bytes one at a time, each copied from
+// Reference: the same algorithm as a textbook loop, one push_back per byte.
+std::vector<uint8_t> TextbookMtf(const std::vector<uint8_t>& in, std::size_t size) {
+    std::vector<uint8_t> out;
+    std::size_t i = 0;
+    while (out.size() < size && i < in.size()) {
+        const uint8_t flags = in[i++];
+        for (int k = 0; k < 8 && out.size() < size; ++k) {
+            if (flags & (1u << k)) {
+                if (i >= in.size()) return out;
+                out.push_back(in[i++]);
+                continue;
+            }
+            if (i + 1 >= in.size()) return out;
+            const unsigned word = in[i] | (static_cast<unsigned>(in[i + 1]) << 8);
+            i += 2;
+            const std::size_t distance = word & 0x3FF;
+            const std::size_t length = (word >> 10) + 3;
+            if (distance == 0 || distance > out.size()) return out;
+            for (std::size_t j = 0; j < length && out.size() < size; ++j) out.push_back(out[out.size() - distance]);
+        }
+    }
+    return out;
+}
+
+void BM_TextbookMtf(benchmark::State& state) {
+    const std::size_t size = DecodedSize();
+    for (auto _ : state) {
+        auto out = TextbookMtf(TestStream(), size);
+        benchmark::DoNotOptimize(out.data());
+        if (out.size() != size) state.SkipWithError("incomplete");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_TextbookMtf)->Unit(benchmark::kMillisecond);
+
+// Lower bound: append the same number of bytes one at a time, each copied from
 // a fixed distance back, with no flags and no input to read.
 void BM_PlainByteLoop(benchmark::State& state) {
     const std::size_t size = DecodedSize();
