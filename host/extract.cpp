@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -174,8 +175,10 @@ bool MatchesAny(const std::vector<std::string>& patterns, const std::string& sla
 
 bool WriteEntryTo(const OpenArchive& archive, const FormatEntry& entry, int outFd, std::string* error) {
     if (IsPlain(archive)) return CopyPlainRange(archive.info().FileHandle, entry.Offset, entry.Size, outFd, error);
-    char pattern[] = "/tmp/qrx-cat-XXXXXX";
-    if (!::mkdtemp(pattern)) {
+    // The driver writes to a file by name: stage it in a private folder.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qrx-cat-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
         *error = "cannot create a temporary folder";
         return false;
     }

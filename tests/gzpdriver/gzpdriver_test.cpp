@@ -154,6 +154,15 @@ TEST_F(GzpDriver, ExtractionFailuresReturnZero) {
     bomb.offset = -16;
     bomb.size = 19;
     EXPECT_FALSE(driver.ExtractFile(dir / "bomb.out", bomb));
+
+    // An output that cannot be fully written (a full disk), stored and compressed.
+    const GzpMember literals{"k", {0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}, 8, 1};
+    const auto full = driver.List(Write("s.gzp", BuildGzp({StoredMember("s", std::string(70000, 's')), literals})));
+    ASSERT_EQ(full.size(), 2u);
+    for (const Entry& e : full) {
+        EXPECT_TRUE(driver.ExtractFile(dir / "ok.out", e)) << e.name;
+        EXPECT_FALSE(driver.ExtractFile("/dev/full", e)) << e.name;
+    }
 }
 
 TEST_F(GzpDriver, NewListingReleasesLeftovers) {
