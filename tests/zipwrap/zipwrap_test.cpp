@@ -149,6 +149,21 @@ TEST_F(ZipDriver, ExtractsEveryMemberByteForByte) {
     }
 }
 
+// What users run: qrx on a ZIP-family archive under a game's own extension.
+TEST_F(ZipDriver, QrxListsAndExtractsZipFamilyArchives) {
+    const std::string pk3 = Sample("maps.pk3");
+    const std::string qrx = Quote(std::string(QRX_TEST_BIN_DIR) + "/qrx");
+    const CommandResult list = qrx::test::Run(qrx + " list --json " + Quote(pk3));
+    ASSERT_EQ(list.exitCode, 0);
+    EXPECT_NE(list.output.find("\"driver\": \"zipwrap\""), std::string::npos) << list.output;
+    for (const auto& [name, content] : SampleFiles()) {
+        EXPECT_NE(list.output.find("\"" + name + "\""), std::string::npos) << name;
+    }
+    const std::string out = dir / "qrx-out";
+    ASSERT_EQ(qrx::test::Run(qrx + " extract --quiet -o " + Quote(out) + " " + Quote(pk3)).exitCode, 0);
+    for (const auto& [name, content] : SampleFiles()) EXPECT_EQ(ReadText(out + "/" + name), content) << name;
+}
+
 // Hosts may change the current folder and pass names relative to it.
 TEST_F(ZipDriver, RelativeOutputNamesAndTheCurrentFolderMayChangeBetweenCalls) {
     const std::string zip = Sample();
