@@ -123,6 +123,21 @@ TEST_F(Report, EntriesPresentInOneFileOnly) {
     }
 }
 
+// More entries and longer values than fixed-size tables would hold.
+TEST_F(Report, LargeTablesAndLongValues) {
+    QlngV3 a, b;
+    a.entries = Numbered(2500);
+    b.entries = Numbered(2600);
+    const std::string longValue(3000, 'L');
+    b.entries[0].value = longValue;
+    ASSERT_TRUE(Compare(BuildQlngV3(a), BuildQlngV3(b)));
+    const std::string report = ReadText(dir / "r.txt");
+    EXPECT_NE(report.find("Language file 2: b.lng (2600 entries)"), std::string::npos);
+    EXPECT_NE(report.find("ID2600=Text 2600\r\n"), std::string::npos);
+    EXPECT_NE(report.find(longValue), std::string::npos);
+    EXPECT_NE(report.find(Found(101)), std::string::npos);
+}
+
 TEST_F(Report, ChangedValuesAndHeaderIdentity) {
     QlngV3 a, b;
     a.entries = {{"SAME", "x"}, {"CHG", "old text"}, {"ONLY1", "gone"}, {"EMPTY", ""}};

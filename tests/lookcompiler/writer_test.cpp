@@ -50,6 +50,27 @@ TEST_F(LookTest, CompiledFileByteForByte) {
     EXPECT_EQ(ReadText(dir / "out.qxl"), expected.text());
 }
 
+// More bitmaps than a fixed-size table would hold, each in its place.
+TEST_F(LookTest, ManyBitmaps) {
+    std::string body;
+    for (int i = 0; i < 150; ++i) {
+        WriteFile(dir / ("p" + std::to_string(i) + ".bmp"), Bytes(10 + i, 'a'));
+        body += "K" + std::to_string(i) + " = @/p" + std::to_string(i) + ".bmp\n";
+    }
+    ASSERT_TRUE(Compile("{LOOK}\n{HEADER}\nOUTFILE = @/many.qxl\n{/HEADER}\n{BODY}\n" + body + "{/BODY}\n{/LOOK}\n"));
+    ByteWriter expected;
+    expected.str("QXLK").u8(0x1A).u8(1).u8(0x0A).u8(0);
+    expected.i32(150);
+    expected.u32(20);  // 20 + the header texts, all empty
+    expected.u8(0).u8(0).u8(0).u8(0);
+    for (int i = 0; i < 150; ++i) {
+        std::string key = "K" + std::to_string(i);
+        key.resize(4, ' ');
+        expected.str(key).i32(10 + i).str(Bytes(10 + i, 'a'));
+    }
+    EXPECT_TRUE(ReadText(dir / "many.qxl") == expected.text());
+}
+
 TEST_F(LookTest, HeaderTextsInFileOrderAndNoBitmaps) {
     ASSERT_TRUE(Compile("{LOOK}\n{HEADER}\ncomment=c  \nemail=e@x\nAUTHOR=au\nname=nm\noutfile=@/o.qxl\n"
                         "{/HEADER}\n{BODY}\n{/BODY}\n"));
