@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "driver_loader.h"
+#include "run_command.h"
 #include "temp_dir.h"
 #include "texture_fixtures.h"
 
@@ -117,6 +118,27 @@ TEST_F(UnrealDriver, ListsEveryExport) {
     EXPECT_EQ(driver.GetEntry(), Entry{});
     // Listed again from the start after CloseFormat.
     EXPECT_EQ(driver.List(file).size(), 3u);
+}
+
+// What users run: qrx on a texture and sound package.
+TEST_F(UnrealDriver, QrxListsAndExtractsAPackage) {
+    Write("Skins.utx", SkinsPackage());
+    const std::string qrx = std::string(QRX_TEST_BIN_DIR) + "/qrx";
+    const CommandResult list = RunCommand(qrx, {"list", "--json", "Skins.utx"}, dir.path().string());
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("\"driver\": \"unrealpkg\""), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\"Wood.bmp\""), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\"Hit.wav\""), std::string::npos) << list.out;
+    const CommandResult extract = RunCommand(qrx, {"extract", "-o", "out", "Skins.utx"}, dir.path().string());
+    EXPECT_EQ(extract.exitCode, 0) << extract.err;
+    EXPECT_EQ(ReadText(dir / "out/Hit.wav"), "RIFF");
+    const std::vector<uint8_t> bmp = ReadFile(dir / "out/Wood.bmp");
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(bmp.data(), static_cast<int>(bmp.size()), &width, &height, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    stbi_image_free(pixels);
+    EXPECT_EQ(width, 2);
+    EXPECT_EQ(height, 2);
 }
 
 TEST_F(UnrealDriver, SecondListingWithoutCloseStartsOver) {
@@ -253,6 +275,15 @@ TEST_F(UnrealDriver, FailedExtractionsReturnZeroAndWriteNothing) {
         EXPECT_FALSE(std::filesystem::exists(c.out)) << c.what;
     }
     EXPECT_TRUE(driver.ExtractFile(dir / "good.bmp", entries[2]));
+
+    // A write that fails part way (a full device reached through a link):
+    // result 0, and the device and the name leading to it are left alone.
+    if (std::filesystem::exists("/dev/full")) {
+        std::filesystem::create_symlink("/dev/full", dir / "full.bmp");
+        EXPECT_FALSE(driver.ExtractFile(dir / "full.bmp", entries[2]));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "full.bmp"));
+        EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    }
 }
 
 }  // namespace

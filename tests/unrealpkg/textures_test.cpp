@@ -127,6 +127,32 @@ TEST(Textures, EightBitWithAndWithoutPalette) {
     }
 }
 
+// A palette export cut short fails the texture, and the palette's read is
+// released all the same (no use count or data left behind).
+TEST(Textures, DamagedPaletteFailsTheSaveAndIsReleased) {
+    PackageBuilder b(69);
+    std::vector<uint8_t> cut = PaletteData(b, {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}});
+    cut.resize(cut.size() - 5);
+    const int32_t palette = b.Export(b.ImportClass("Engine", "Palette"), "Pal", cut);
+    ByteWriter props;
+    Properties tags(b, props);
+    tags.Object("Palette", palette);
+    tags.End();
+    const int32_t texture =
+        b.Export(b.ImportClass("Engine", "Texture"), "Wood", TextureData(props, b.version(), {{2, 2, {0, 1, 2, 1}}}));
+    TempDir dir;
+    WriteFile(dir / "damaged.utx", b.Build());
+    ut::TUTPackage package(dir / "damaged.utx");
+    ut::TUTObject& object = package.GetExport(texture - 1)->GetObject();
+    ut::TUTObject& paletteObject = package.GetExport(palette - 1)->GetObject();
+    EXPECT_ANY_THROW({
+        object.ReadObject(true);
+        dynamic_cast<ut::TUTObjectClassTexture&>(object).SaveMipMap(0, dir / "out.bmp");
+    });
+    object.ReleaseObject();
+    EXPECT_EQ(paletteObject.UseCount(), 0);
+}
+
 TEST(Textures, MipMapLayoutOfVersions62And63) {
     for (uint16_t version : {62, 63, 69}) {
         PackageBuilder b(version);

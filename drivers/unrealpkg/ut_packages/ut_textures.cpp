@@ -220,8 +220,9 @@ void TUTObjectClassTexture::ApplyPalette(TUTBitmap& bitmap) {
     if (!row) return;
     auto* palette = dynamic_cast<TUTObjectClassPalette*>(&row->GetObject());
     if (!palette) return;
-    palette->ReadObject(true);
     try {
+        // Counted even when it fails, like every read: released either way.
+        palette->ReadObject(true);
         bitmap.SetPalette(palette->BuildPalette());
     } catch (...) {
         palette->ReleaseObject();
