@@ -27,7 +27,7 @@ if [ ! -d "$work/seeds" ]; then
 fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQRX_FUZZ=ON -DQRX_BUILD_TESTS=OFF -DQRX_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build build-fuzz --target unzip32 > /dev/null 2>&1 || true
+cmake --build build-fuzz -j"$(./scripts/jobs.sh)" --target unzip32 > /dev/null 2>&1 || true
 
 # QRX_FUZZ_RUNS=N makes a run repeatable: N inputs from a fixed seed
 # (the time limit still caps it). CI uses it to replay without surprises.
@@ -39,7 +39,7 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 status=0
 for target in "${targets[@]}"; do
   name=${target#fuzz_}
-  if ! cmake --build build-fuzz --target "$target" > /dev/null 2>&1; then
+  if ! cmake --build build-fuzz -j"$(./scripts/jobs.sh)" --target "$target" > /dev/null 2>&1; then
     echo "== $target: does not build here, skipped"
     continue
   fi
