@@ -106,9 +106,13 @@ TEST_F(Scanvault, SourceIsFoundInsideTheFolderOnly) {
     EXPECT_EQ(driver.List(nested).at(0), (Entry{"x.bmp", 1, 2, 0, 0}));
     // Names that leave the folder are refused like a missing source.
     std::filesystem::create_directory(dir / "inner");
+    // A drive name is refused even where a folder of that name exists.
+    std::filesystem::create_directory(dir / "inner/C:");
+    WriteFile(dir / "inner/C:/music.dat.bak", std::string("xyz"));
     const auto climbing = "..\\music.dat.bak";
     const auto absolute = (dir / "music.dat.bak");
-    for (const std::string& source : {std::string(climbing), absolute, std::string("missing.bin")}) {
+    for (const std::string& source :
+         {std::string(climbing), absolute, std::string("C:\\music.dat.bak"), std::string("missing.bin")}) {
         const auto path = Write("inner/r.svx", Svx(0, source, {}));
         EXPECT_EQ(Refusal(path), std::make_pair(-4, std::make_pair(std::string("SVX"), source))) << source;
     }

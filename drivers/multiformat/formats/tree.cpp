@@ -217,6 +217,8 @@ int32_t ReadRez(const std::string& fileName) {
     }
     WalkRez(root);
     qrx::Seen().clear();
+    // The entries queued, not every record met: records that failed their
+    // checks are not queued, and a larger count would hand out end marks.
     return Listed(kRezFormat, kBackslash);
 }
 
