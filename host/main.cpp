@@ -31,6 +31,10 @@ std::vector<std::string> SplitColons(const char* text) {
 
 int main(int argc, char** argv) {
     using namespace qrx::host;
+    // Drivers turn stored dates into times once per entry; with TZ unset the
+    // C library checks the zone file again on every conversion (a stat per
+    // entry). Naming the same default zone file lets it read it once.
+    if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
     CLI::App app{"qrx - list and extract the archives of old PC games"};
     app.set_version_flag("--version", std::string("qrx ") + QRX_VERSION);
     app.require_subcommand(1);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <limits>
 #include <optional>
 #include <unordered_set>
@@ -140,6 +141,32 @@ int32_t ListMembers(const std::string& fileName) {
     return zip.memberCounter;
 }
 
+namespace {
+
+bool Missing(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// One member into folder ("" for the current folder, else ending with "/").
+int RunExtraction(std::string folder, const std::string& entryName) {
+    ZipState& zip = Zip();
+    FillCommonOptions(zip.options, zip.archiveName);
+    zip.options.noflag = 1;
+    zip.options.lpszExtractDir = folder.empty() ? nullptr : folder.data();
+    std::string name = entryName;
+    char* names[1] = {name.data()};
+    const int result = Library().SingleEntryUnzip()(1, names, 0, nullptr, &zip.options, &zip.callbacks);
+    zip.options.lpszExtractDir = nullptr;  // pointed into this call's folder name
+    return result;
+}
+
+bool Succeeded(int result) {
+    return result == UnZip32::kResultOk || result == UnZip32::kResultAlsoAcceptedOnExtract;
+}
+
+}  // namespace
+
 bool ExtractMember(const std::string& outFile, const std::string& entryName) {
     if (!Library().Loaded()) return false;
     // The library writes the member under the part of its name after the
@@ -148,6 +175,15 @@ bool ExtractMember(const std::string& outFile, const std::string& entryName) {
     const std::string base = slashed.substr(qrx::LastPos("/", slashed));
     if (base.empty() || base == "." || base == "..") return false;  // a folder member writes nothing
     ZipState& zip = Zip();
+    const auto reserved = zip.listed.count(entryName) ? EmptyFile(outFile) : std::nullopt;
+
+    // When the output already has the member's name, the only file of that
+    // name in its folder is the output itself (a name the host reserved, or
+    // none yet): the library may write it there directly, in place.
+    if (outFile.substr(qrx::LastPos("/", outFile)) == base && (reserved || Missing(outFile))) {
+        return Succeeded(RunExtraction(qrx::FolderOf(outFile), entryName));
+    }
+
     std::string extractDir = Extraction().In(qrx::FolderOf(outFile));
     if (extractDir.empty()) return false;
     const std::string written = extractDir + base;
@@ -156,18 +192,8 @@ bool ExtractMember(const std::string& outFile, const std::string& entryName) {
     // under the member's name, so the member can be written into it in place.
     // Replacing it instead would free an inode per member, which ext4 makes
     // every later file creation pay for.
-    const auto reserved = zip.listed.count(entryName) ? EmptyFile(outFile) : std::nullopt;
     const bool linked = reserved && ::link(outFile.c_str(), written.c_str()) == 0;
-
-    FillCommonOptions(zip.options, zip.archiveName);
-    zip.options.noflag = 1;
-    zip.options.lpszExtractDir = extractDir.data();
-    std::string name = entryName;
-    char* names[1] = {name.data()};
-    const int result = Library().SingleEntryUnzip()(1, names, 0, nullptr, &zip.options, &zip.callbacks);
-    zip.options.lpszExtractDir = nullptr;  // points into this call's folder name
-
-    if (result == UnZip32::kResultOk || result == UnZip32::kResultAlsoAcceptedOnExtract) {
+    if (Succeeded(RunExtraction(extractDir, entryName))) {
         if (linked && IsFile(written, *reserved)) return qrx::DeleteFile(written);
         if (qrx::RenameFile(written, outFile)) return true;
     }
