@@ -247,16 +247,19 @@ TEST(ScriptObjects, ClassesOfEachLayoutReachTheirDefaults) {
     }
 }
 
-TEST(ScriptObjects, ExtractingAStateThatFailsWritesNothing) {
+TEST(ScriptObjects, ExtractingAStateOrClassThatFailsWritesNothing) {
     PackageBuilder b(69);
     const int32_t state = b.Export(b.ImportClass("Core", "State"), "Stuck", StateData(b, RejectedCode()));
     const int32_t function = b.Export(b.ImportClass("Core", "Function"), "Broken", FunctionData(b, RejectedCode()));
+    Bytes classData = ClassData(b, RejectedCode());
+    Properties(b, classData).End();
+    const int32_t cls = b.Export(0, "Jammed", classData);
     TempDir dir;
     const std::string path = dir / "code.utx";
     WriteFile(path, b.Build());
     Driver driver("unrealpkg");
     const std::vector<Entry> entries = driver.List(path);
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 3u);
     auto entryOf = [&](int32_t reference) {
         for (const Entry& e : entries) {
             if (e.dataX == reference - 1) return e;
@@ -265,6 +268,8 @@ TEST(ScriptObjects, ExtractingAStateThatFailsWritesNothing) {
     };
     EXPECT_FALSE(driver.ExtractFile(dir / "stuck.out", entryOf(state)));
     EXPECT_FALSE(qrx::FileExists(dir / "stuck.out"));
+    EXPECT_FALSE(driver.ExtractFile(dir / "jammed.out", entryOf(cls)));
+    EXPECT_FALSE(qrx::FileExists(dir / "jammed.out"));
     EXPECT_TRUE(driver.ExtractFile(dir / "broken.out", entryOf(function)));
     EXPECT_TRUE(qrx::FileExists(dir / "broken.out"));
     driver.CloseFormat();
