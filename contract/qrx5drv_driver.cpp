@@ -63,7 +63,8 @@ void SetCurrent(bool slashNames, std::string_view separator, std::string_view fo
 void BeginReadFormat(PercentCallback percent) {
     Queue().Clear();
     Seen().clear();
-    State().archive.Close();
+    // The earlier archive goes now, so the record must stop describing it.
+    CloseArchive();
     State().percent = percent;
     ReportPercent(0);
 }

@@ -173,6 +173,12 @@ TEST_F(GzpDriver, NewListingReleasesLeftovers) {
     EXPECT_EQ(driver.GetEntry().name, "b");
     EXPECT_EQ(driver.GetEntry().name, "a");
     EXPECT_EQ(driver.GetEntry(), Entry{});
+
+    // A refused listing closes the earlier archive: the record stops naming it.
+    ASSERT_NE(driver.GetCurrentDriverInfo().FileHandle, 0);
+    EXPECT_EQ(driver.ReadFormat(dir / "missing.gzp"), kCannotOpen);
+    EXPECT_EQ(driver.GetCurrentDriverInfo().FileHandle, 0);
+    EXPECT_EQ(driver.GetCurrentDriverInfo().Format.length, 0);
 }
 
 }  // namespace
