@@ -16,6 +16,8 @@ using Json = nlohmann::ordered_json;
 
 void PrintJson(const Json& json) { std::printf("%s\n", json.dump(2).c_str()); }
 
+constexpr std::size_t kJsonChunk = 1 << 16;
+
 OpenResult OpenOrReport(const DriverList& drivers, const CommonOptions& options, const std::string& file) {
     OpenResult result = Open(drivers, file, {!options.shallow, options.driver});
     if (!result.archive) std::fprintf(stderr, "qrx: %s\n", result.message.c_str());
@@ -102,6 +104,49 @@ int RunIdentify(const DriverList& drivers, const CommonOptions& options, const s
     return exitCode;
 }
 
+// The listing as one JSON object, laid out as dump(2) lays it out, but
+// written entry by entry: a whole document of a large archive would take
+// several times the memory of its entries.
+void PrintListingJson(const OpenArchive& a, const NameDecoder& decoder, const std::string& file) {
+    const Json head = {{"file", file},
+                       {"driver", a.driver().stem()},
+                       {"format", decoder.Decode(a.format())},
+                       {"separator", a.separator()},
+                       {"slash_names", a.info().SlashNames != 0},
+                       {"extract_by_driver", a.info().ExtractByDriver != 0},
+                       {"count", a.entries().size()}};
+    std::string out = head.dump(2);
+    out.pop_back();  // the closing brace: entries follow
+    out.pop_back();  // the new line before it
+    if (a.entries().empty()) {
+        out += ",\n  \"entries\": []\n}\n";
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return;
+    }
+    out += ",\n  \"entries\": [\n";
+    std::size_t index = 0;
+    for (const FormatEntry& e : a.entries()) {
+        const Json entry = {{"index", index},
+                            {"name", decoder.Decode(FromCounted(e.FileName))},
+                            {"offset", e.Offset},
+                            {"size", e.Size},
+                            {"data_x", e.DataX},
+                            {"data_y", e.DataY}};
+        if (index++ > 0) out += ",\n";
+        out += "    ";
+        for (const char c : entry.dump(2)) {
+            out += c;
+            if (c == '\n') out += "    ";
+        }
+        if (out.size() >= kJsonChunk) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    out += "\n  ]\n}\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
 int RunList(const DriverList& drivers, const CommonOptions& options, const std::string& file) {
     NameDecoder decoder(options.encoding);
     if (!CheckEncoding(decoder, options)) return kExitUsage;
@@ -109,24 +154,7 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
     if (!result.archive) return kExitFailure;
     const OpenArchive& a = *result.archive;
     if (options.json) {
-        Json entries = Json::array();
-        std::size_t index = 0;
-        for (const FormatEntry& e : a.entries()) {
-            entries.push_back({{"index", index++},
-                               {"name", decoder.Decode(FromCounted(e.FileName))},
-                               {"offset", e.Offset},
-                               {"size", e.Size},
-                               {"data_x", e.DataX},
-                               {"data_y", e.DataY}});
-        }
-        PrintJson({{"file", file},
-                   {"driver", a.driver().stem()},
-                   {"format", decoder.Decode(a.format())},
-                   {"separator", a.separator()},
-                   {"slash_names", a.info().SlashNames != 0},
-                   {"extract_by_driver", a.info().ExtractByDriver != 0},
-                   {"count", a.entries().size()},
-                   {"entries", std::move(entries)}});
+        PrintListingJson(a, decoder, file);
         return kExitOk;
     }
     int64_t total = 0;
