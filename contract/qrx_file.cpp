@@ -27,12 +27,14 @@ File& File::operator=(File&& other) noexcept {
 File File::OpenRead(const std::string& path) {
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking, so that a pipe named by a file cannot hang the open.
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
         struct stat st;
-        // A folder opens read-only on Linux but is no file to read.
-        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        // Only regular files hold archives: a folder opens read-only on
+        // Linux, a pipe or a device would read without end or not at all.
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
             fd = -1;
         }

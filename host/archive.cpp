@@ -1,7 +1,11 @@
 #include "archive.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "progress.h"
 
@@ -65,6 +69,19 @@ OpenResult Open(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const
     if (path.size() > 255) {
         result.code = kCannotOpen;
         result.message = file + ": path longer than the 255 bytes a driver accepts";
+        return result;
+    }
+    // Drivers open files by name: a pipe would block them, a folder or a
+    // device is no archive. Only regular files (or links to them) go on.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        result.code = kCannotOpen;
+        result.message = file + ": " + RefusalText(kCannotOpen, {}) + " (" + std::strerror(errno) + ")";
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        result.code = kCannotOpen;
+        result.message = file + (S_ISDIR(st.st_mode) ? ": is a folder, not an archive" : ": not a regular file");
         return result;
     }
     std::vector<const LoadedDriver*> candidates;

@@ -158,10 +158,27 @@ TEST_F(Qrx, RefusalsReportTheMostTellingCode) {
     EXPECT_EQ(r.err, "qrx: x.fake: RFH/RFD archive needs its companion file x.rfd\n");
 
     r = Run({"list", "missing.gzp"});
-    EXPECT_EQ(r.err, "qrx: missing.gzp: cannot open the file\n");
+    EXPECT_EQ(r.err, "qrx: missing.gzp: cannot open the file (No such file or directory)\n");
+    r = Run({"list", "missing.xyz"});  // missing, whatever its extension
+    EXPECT_EQ(r.err, "qrx: missing.xyz: cannot open the file (No such file or directory)\n");
+    WriteText("notes.txt", "just text");
     r = Run({"list", "notes.txt"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "qrx: notes.txt: no driver recognises this file\n");
+
+    // A pipe would block any driver that opened it; folders and devices are no archives.
+    ASSERT_EQ(::mkfifo((dir / "pipe.pak").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.pak");
+    const std::pair<std::string, std::string> others[] = {
+        {"pipe.pak", "qrx: pipe.pak: not a regular file\n"},
+        {"/dev/null", "qrx: /dev/null: not a regular file\n"},
+        {"folder.pak", "qrx: folder.pak: is a folder, not an archive\n"},
+    };
+    for (const auto& [name, message] : others) {
+        r = Run({"list", name});
+        EXPECT_EQ(r.exitCode, 1) << name;
+        EXPECT_EQ(r.err, message);
+    }
 }
 
 TEST_F(Qrx, PlainEntriesAreCopiedByTheHostWithEitherSeparator) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <zlib.h>
 
@@ -85,6 +86,10 @@ TEST_F(CompanionArchives, RfhCompanionRefusals) {
     EXPECT_EQ(Error(), std::make_pair(std::string("RFH/RFD"), dir / "x.rfd"));
     // Present but unreadable: also missing.
     std::filesystem::create_directory(dir / "x.rfd");
+    EXPECT_EQ(driver.ReadFormat(rfh), -4);
+    std::filesystem::remove(dir / "x.rfd");
+    // A pipe of that name neither blocks the listing nor counts as the data file.
+    ASSERT_EQ(::mkfifo((dir / "x.rfd").c_str(), 0600), 0);
     EXPECT_EQ(driver.ReadFormat(rfh), -4);
     std::filesystem::remove(dir / "x.rfd");
     // Found without regard to case.

@@ -25,7 +25,7 @@ InputFile::~InputFile() {
 }
 
 bool InputFile::Open(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a pipe cannot hang the open
     return fd_ >= 0;
 }
 
