@@ -88,6 +88,10 @@ TEST_F(DrsFflRes, CommonFflIsAChainWhenTheFileIsNamedSo) {
     ExpectRefused(Write("other.ffl", common), "RFFL", kFflGames);
     ExpectRefused(Write("COMMON.FFL", ByteWriter().u16(0xFFFF).zeros(20)), "FFL", kFflGames);
     ExpectRefused(Write("Common.Ffl", CommonFfl(-40)), "FFL", kFflGames);
+    // A chain cut before its end marker ends with the file.
+    std::vector<uint8_t> cut = common.bytes();
+    cut.resize(cut.size() - 2);
+    EXPECT_EQ(ListInOrder(Write("COMMON.FFL", ByteWriter().raw(cut))).size(), 2u);
 }
 
 ByteWriter Res(int32_t count, int32_t table) {

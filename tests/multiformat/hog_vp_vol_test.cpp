@@ -31,6 +31,14 @@ TEST_F(HogVpVol, DescentHogWalksItsChainOfRecords) {
     }
     // The magic alone holds no record.
     EXPECT_EQ(driver.ReadFormat(Write("empty.hog", ByteWriter().fixed("DHF", 3))), 0);
+
+    // Cut inside the last entry's data: still listed, but it cannot be produced whole.
+    std::vector<uint8_t> cut = hog.bytes();
+    cut.pop_back();
+    const auto entries = ListInOrder(Write("cut.hog", ByteWriter().raw(cut)));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(Extract(entries[0]), "hello");
+    EXPECT_FALSE(driver.ExtractFile(dir / "b.out", entries[1]));
 }
 
 ByteWriter Descent3Hog(int32_t count) {
