@@ -16,11 +16,7 @@ std::vector<Member> Numbered(int count) {
 
 TEST_F(DatPodBkfSniMtf, DatListing) {
     const auto entries = ListInOrder(Write("cars.dat", BuildDat(kMembers)));
-    ASSERT_EQ(entries.size(), kMembers.size());
-    for (std::size_t i = 0; i < kMembers.size(); ++i) {
-        EXPECT_EQ(entries[i].name, kMembers[i].name);
-        EXPECT_EQ(Extract(entries[i]), kMembers[i].data);
-    }
+    ExpectMembers(entries, kMembers);
     ExpectCurrent("DAT", "", 0);
     EXPECT_EQ(ProgressLog(), (std::vector<int>{0}));
 }
@@ -36,22 +32,14 @@ TEST_F(DatPodBkfSniMtf, DatCountMustBeOneToAThousand) {
 TEST_F(DatPodBkfSniMtf, PodListingReportsProgress) {
     const auto entries = ListInOrder(Write("tv.pod", BuildPod(kMembers)));
     EXPECT_EQ(ProgressLog(), (std::vector<int>{0, 33, 67, 100}));
-    ASSERT_EQ(entries.size(), kMembers.size());
-    for (std::size_t i = 0; i < kMembers.size(); ++i) {
-        EXPECT_EQ(entries[i].name, kMembers[i].name);
-        EXPECT_EQ(Extract(entries[i]), kMembers[i].data);
-    }
+    ExpectMembers(entries, kMembers);
     ExpectCurrent("POD", "\\", 0);
 }
 
 TEST_F(DatPodBkfSniMtf, BkfListsOnlyTheRecordsTheFileHolds) {
     const auto bytes = BuildBkf(kMembers);
     const auto entries = ListInOrder(Write("moto.bkf", bytes));
-    ASSERT_EQ(entries.size(), kMembers.size());
-    for (std::size_t i = 0; i < kMembers.size(); ++i) {
-        EXPECT_EQ(entries[i].name, kMembers[i].name);
-        EXPECT_EQ(Extract(entries[i]), kMembers[i].data);
-    }
+    ExpectMembers(entries, kMembers);
     ExpectCurrent("BKF", "\\", 0);
     driver.CloseFormat();
 

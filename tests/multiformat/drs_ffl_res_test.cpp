@@ -121,17 +121,10 @@ TEST_F(DrsFflRes, ResNamesComeFromTheBlockAtTheEnd) {
 }
 
 TEST_F(DrsFflRes, Refusals) {
-    struct Case {
-        const char* what;
-        const char* name;
-        ByteWriter bytes;
-        const char* format;
-        const char* games;
-    };
     ByteWriter rfflCut;
     rfflCut.fixed("RFFL", 4).u32(0).i32(2).zeros(8);  // two records announced
     rfflCut.i32(0).i32(0).cstr("only.one").zeros(3).i32(0).i32(0).str("no end");
-    const Case cases[] = {
+    const RefusalCase cases[] = {
         {"one character of the Ensemble text differs", "x.drs", Drs("Copyright (c) 1997 Ensemble Studios!", 4), "DRS",
          kDrsGames},
         {"drs table cut by the end of the file", "x.drs", Drs(kEnsemble, 30), "DRS", kDrsGames},
@@ -142,10 +135,7 @@ TEST_F(DrsFflRes, Refusals) {
         {"res table position beyond the end", "x.res", Res(0, 1000), "EIRES", kResGames},
         {"res table cut by the end of the file", "x.res", Res(6, 23), "EIRES", kResGames},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ExpectRefused(Write(c.name, c.bytes), c.format, c.games);
-    }
+    ExpectRefusals(cases);
 }
 
 }  // namespace

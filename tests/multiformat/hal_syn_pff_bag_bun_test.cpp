@@ -24,11 +24,7 @@ TEST_F(HalSynPffBagBun, HalPassesItsMiddleValuesOn) {
 
 TEST_F(HalSynPffBagBun, SynListing) {
     const auto entries = ListInOrder(Write("cars.syn", BuildSyn(kMembers)));
-    ASSERT_EQ(entries.size(), kMembers.size());
-    for (std::size_t i = 0; i < kMembers.size(); ++i) {
-        EXPECT_EQ(entries[i].name, kMembers[i].name);
-        EXPECT_EQ(Extract(entries[i]), kMembers[i].data);
-    }
+    ExpectMembers(entries, kMembers);
     ExpectCurrent("SYN", "", 0);
 }
 
@@ -37,11 +33,7 @@ TEST_F(HalSynPffBagBun, PffReadsRecordsTheirStatedSizeApart) {
         SCOPED_TRACE(recordSize);
         const auto entries = ListInOrder(Write("df.pff", BuildPff(kMembers, recordSize)));
         EXPECT_EQ(ProgressLog(), (std::vector<int>{0, 33, 67, 100}));
-        ASSERT_EQ(entries.size(), kMembers.size());
-        for (std::size_t i = 0; i < kMembers.size(); ++i) {
-            EXPECT_EQ(entries[i].name, kMembers[i].name);
-            EXPECT_EQ(Extract(entries[i]), kMembers[i].data);
-        }
+        ExpectMembers(entries, kMembers);
         ExpectCurrent("PFF3", "", 0);
         driver.CloseFormat();
     }

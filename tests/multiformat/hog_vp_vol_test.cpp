@@ -124,14 +124,7 @@ TEST_F(HogVpVol, VolNamesJoinTheirDirectoryAndRunToTheNextEntry) {
 }
 
 TEST_F(HogVpVol, Refusals) {
-    struct Case {
-        const char* what;
-        const char* name;
-        ByteWriter bytes;
-        const char* format;
-        const char* games;
-    };
-    const Case cases[] = {
+    const RefusalCase cases[] = {
         {"hog without magic", "x.hog", ByteWriter().fixed("ABCD", 4).zeros(20), "HOG", kHogGames},
         {"hog record with a negative size", "x.hog", DescentHog(-30), "HOG", kHogGames},
         {"hog2 count beyond the file", "x.hog", Descent3Hog(3), "HOG", kHogGames},
@@ -143,10 +136,7 @@ TEST_F(HogVpVol, Refusals) {
          ByteWriter().fixed("VOLN", 4).zeros(6).u16(0).u16(2).u32(0).fixed("a", 12).u8(0).u8(0).i32(0), "VOL",
          kVolGames},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ExpectRefused(Write(c.name, c.bytes), c.format, c.games);
-    }
+    ExpectRefusals(cases);
 }
 
 }  // namespace

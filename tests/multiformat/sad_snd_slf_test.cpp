@@ -139,17 +139,10 @@ TEST_F(SadSndSlf, SlfPutsThePathPrefixBeforeEachName) {
 }
 
 TEST_F(SadSndSlf, Refusals) {
-    struct Case {
-        const char* what;
-        const char* name;
-        ByteWriter bytes;
-        const char* format;
-        const char* games;
-    };
     ByteWriter negativeChunk;
     negativeChunk.fixed("LiOnHeAd", 8);
     Chunk(negativeChunk, "LHAudioWaveData", -36);
-    const Case cases[] = {
+    const RefusalCase cases[] = {
         {"sad without magic", "x.sad", ByteWriter().fixed("LiOnHeAD", 8).zeros(40), "SAD", kSadGames},
         {"sad sample table beyond the file", "x.sad", Sad({{"a.wav", 1, 0}}, 5), "SAD", kSadGames},
         {"sad chunk with a negative size", "x.sad", negativeChunk, "SAD", kSadGames},
@@ -159,10 +152,7 @@ TEST_F(SadSndSlf, Refusals) {
         {"slf count beyond the file", "x.slf", Slf(kSlfMark, 5), "SLF", kSlfGames},
         {"slf negative count", "x.slf", Slf(kSlfMark, -1), "SLF", kSlfGames},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ExpectRefused(Write(c.name, c.bytes), c.format, c.games);
-    }
+    ExpectRefusals(cases);
 }
 
 }  // namespace

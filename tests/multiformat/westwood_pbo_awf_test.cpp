@@ -13,11 +13,7 @@ TEST_F(WestwoodPboAwf, WestwoodListsEitherEndMarkerAndEveryPakExtension) {
         for (bool endWithFileSize : {false, true}) {
             SCOPED_TRACE(std::string(name) + (endWithFileSize ? " ending with the file size" : " ending with 0"));
             const auto entries = ListInOrder(Write(name, BuildWestwoodPak(kMembers, endWithFileSize)));
-            ASSERT_EQ(entries.size(), kMembers.size());
-            for (std::size_t i = 0; i < kMembers.size(); ++i) {
-                EXPECT_EQ(entries[i].name, kMembers[i].name);
-                EXPECT_EQ(Extract(entries[i]), kMembers[i].data);
-            }
+            ExpectMembers(entries, kMembers);
             ExpectCurrent("WWPAK", "", 0);
             driver.CloseFormat();
         }
@@ -137,11 +133,7 @@ TEST_F(WestwoodPboAwf, PboCutShort) {
 
 TEST_F(WestwoodPboAwf, AwfSizesFollowFromTheNextPosition) {
     const auto entries = ListInOrder(Write("quiz.awf", BuildAwf(kMembers)));
-    ASSERT_EQ(entries.size(), kMembers.size());
-    for (std::size_t i = 0; i < kMembers.size(); ++i) {
-        EXPECT_EQ(entries[i].name, kMembers[i].name);
-        EXPECT_EQ(Extract(entries[i]), kMembers[i].data);
-    }
+    ExpectMembers(entries, kMembers);
     ExpectCurrent("AWF", "", 0);
 
     const auto single = ListInOrder(Write("one.awf", BuildAwf({{"only.wav", "12345"}})));

@@ -15,6 +15,15 @@
 
 namespace qrx::test::mfa {
 
+// One damaged file a reader must refuse with -3 and its ErrorInfo texts.
+struct RefusalCase {
+    const char* what;
+    const char* name;
+    ByteWriter bytes;
+    const char* format;
+    const char* games;
+};
+
 class ArchiveTest : public ::testing::Test {
 protected:
     Driver driver{"multiformat"};
@@ -43,6 +52,14 @@ protected:
         const ErrorInfo error = driver.GetErrorInfo();
         EXPECT_EQ(Text(error.Format), format) << path;
         EXPECT_EQ(Text(error.Games), games) << path;
+    }
+
+    template <std::size_t N>
+    void ExpectRefusals(const RefusalCase (&cases)[N]) {
+        for (const RefusalCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            ExpectRefused(Write(c.name, c.bytes), c.format, c.games);
+        }
     }
 
     // Every entry comes out as the archive's bytes [Offset, Offset + Size).

@@ -64,6 +64,16 @@ protected:
         return ReadText(out);
     }
 
+    // The listing holds the members in order, each extracted to its data.
+    template <typename Members>
+    void ExpectMembers(const std::vector<Entry>& entries, const Members& members) {
+        ASSERT_EQ(entries.size(), members.size());
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            EXPECT_EQ(entries[i].name, members[i].name);
+            EXPECT_EQ(Extract(entries[i]), members[i].data);
+        }
+    }
+
     void ExpectCurrent(const std::string& format, const std::string& separator, int slashNames,
                        int extractByDriver = 0) {
         const CurrentDriverInfo c = driver.GetCurrentDriverInfo();
