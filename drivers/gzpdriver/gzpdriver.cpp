@@ -76,8 +76,11 @@ bool WriteEntry(const std::string& outFile, int64_t offset, int64_t size, int32_
     const int64_t stored = std::max<int32_t>(storedSize, 0);
 
     if (flag != kCompressedFlag) {
-        // Stored entries are copied as stored, whatever the expanded size says.
-        return CopyRange(archive, offset, stored, out) == stored;
+        // The stored size counts the 16-byte record before the data as well,
+        // so the entry is its expanded size long; an expanded size beyond the
+        // stored bytes leaves the entry short.
+        const int64_t length = std::clamp<int64_t>(size, 0, stored);
+        return CopyRange(archive, offset, length, out) == length && length == size;
     }
 
     if (offset < 0) return false;  // a position before the archive holds no entry

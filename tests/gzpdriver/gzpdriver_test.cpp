@@ -75,13 +75,34 @@ TEST_F(GzpDriver, ListsInReverseDirectoryOrderWithProgress) {
     driver.CloseFormat();
 }
 
-TEST_F(GzpDriver, StoredEntryCopiesStoredSizeWhateverSizeSays) {
+// In the game's archives the stored size also counts the 16-byte record that
+// precedes the data, so it is 16 bytes more than the entry.
+TEST_F(GzpDriver, StoredEntryIsItsExpandedSizeLong) {
+    auto other = StoredMember("b.txt", "plain");
+    other.flag = 7;  // any flag but 1 means stored
+    const auto entries = driver.List(Write("real.gzp", BuildGzp({StoredMember("a.tga", "picture"), other,
+                                                                 {"c.lvl", LzssLiterals("abc"), 3, 1}},
+                                                                true)));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2].name, "a.tga");
+    EXPECT_EQ(entries[2].size, 7);
+    EXPECT_EQ(entries[2].dataX, 7 + 16);
+    const std::pair<const Entry&, const char*> expected[] = {
+        {entries[2], "picture"}, {entries[1], "plain"}, {entries[0], "abc"}};
+    for (const auto& [entry, data] : expected) {
+        EXPECT_TRUE(driver.ExtractFile(dir / "x.out", entry)) << entry.name;
+        EXPECT_EQ(ReadText(dir / "x.out"), data) << entry.name;
+    }
+}
+
+TEST_F(GzpDriver, StoredEntryLongerThanItsStoredBytesIsShort) {
     auto member = StoredMember("x", "12345");
     member.expandedSize = 99;
     member.flag = 7;
     const auto entries = driver.List(Write("s.gzp", BuildGzp({member})));
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_TRUE(driver.ExtractFile(dir / "x.out", entries[0]));
+    // What there is is written, and the entry counts as not produced.
+    EXPECT_FALSE(driver.ExtractFile(dir / "x.out", entries[0]));
     EXPECT_EQ(ReadText(dir / "x.out"), "12345");
 }
 

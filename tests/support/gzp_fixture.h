@@ -16,14 +16,21 @@ struct GzpMember {
     uint8_t flag = 0;             // 1: LZSS
 };
 
-// Header, then the members' data, then the directory.
-inline std::vector<uint8_t> BuildGzp(const std::vector<GzpMember>& members) {
+// The 16-byte record that precedes each entry's data in real archives.
+inline constexpr std::size_t kGzpDataRecordSize = 16;
+
+// Header, then the members' data, then the directory. With dataRecords each
+// member's data follow a 16-byte record, as in the game's archives, and its
+// stored size counts that record; without, the data lie back to back.
+inline std::vector<uint8_t> BuildGzp(const std::vector<GzpMember>& members, bool dataRecords = false) {
+    const std::size_t recordSize = dataRecords ? kGzpDataRecordSize : 0;
     ByteWriter w;
     w.u32(0x6608F101);  // magic
     w.u32(0);           // directory position, patched below
     w.zeros(16);        // unused header bytes
     std::vector<uint32_t> positions;
     for (const auto& m : members) {
+        w.fill(recordSize, 0xEE);  // the data's record, not read by the driver
         positions.push_back(static_cast<uint32_t>(w.size() - 16));  // data begins at P + 16
         w.raw(m.stored);
     }
@@ -32,7 +39,7 @@ inline std::vector<uint8_t> BuildGzp(const std::vector<GzpMember>& members) {
     w.u32(static_cast<uint32_t>(members.size()));
     for (std::size_t i = 0; i < members.size(); ++i) {
         const auto& m = members[i];
-        w.u32(static_cast<uint32_t>(m.stored.size()));  // stored size
+        w.u32(static_cast<uint32_t>(recordSize + m.stored.size()));  // stored size
         w.i32(m.expandedSize);                          // expanded size
         w.u32(0);                                       // unused
         w.u32(positions[i]);                            // data position P
