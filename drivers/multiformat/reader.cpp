@@ -27,11 +27,15 @@ int32_t Listed(std::string_view format, std::string_view separator, bool slashNa
 bool CountFitsFrom(int64_t position, int64_t count, int64_t recordSize) {
     if (count < 0 || position < 0) return false;
     const int64_t size = Archive().Size();
-    if (position > size) return count == 0;
+    if (position > size) return false;
     return recordSize <= 0 || count <= (size - position) / recordSize;
 }
 
 bool CountFits(int64_t count, int64_t recordSize) { return CountFitsFrom(Archive().Tell(), count, recordSize); }
+
+bool ReadPastEnd(const qrx::FileReader& file) { return file.Tell() > file.Size(); }
+
+bool ReadPastEnd() { return ReadPastEnd(Archive()); }
 
 void ProgressEach(int64_t i, int64_t count) { qrx::ReportPercent(qrx::PercentOf(i, count)); }
 

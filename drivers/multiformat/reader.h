@@ -41,8 +41,15 @@ int32_t Listed(std::string_view format, std::string_view separator, bool slashNa
 
 // True when count records of recordSize bytes fit between the archive's
 // current position and its end (checked by division, so it cannot overflow).
+// A directory may end at the end of the file but never begin beyond it, even
+// an empty one: the file layer reads zeros there, which look like a count of 0.
 bool CountFits(int64_t count, int64_t recordSize);
 bool CountFitsFrom(int64_t position, int64_t count, int64_t recordSize);
+
+// True when the reads so far ran past the end of the archive, so that some of
+// what they gave is the file layer's zeros (a header or record cut short).
+bool ReadPastEnd();
+bool ReadPastEnd(const qrx::FileReader& file);
 
 // Reports round(i * 100 / count) as every reader does, once per entry.
 void ProgressEach(int64_t i, int64_t count);

@@ -41,6 +41,42 @@ TEST_F(DrsFflRes, DrsNamesEntriesByNumberAndByTheirFirstBytes) {
     ExpectPlainExtraction(entries, drs);
 }
 
+// As patches of the game ship them: the number of tables at 56 and one table
+// record per table from 64, here a binary table of one entry and an SLP table
+// of two.
+ByteWriter DrsWithTables(int32_t tables, int32_t slpTablePosition) {
+    ByteWriter w;
+    w.fixed(kEnsemble, 40);                      // the Ensemble text, padded
+    w.str("1.00");                               // version
+    w.fixed("tribe", 12);                        // archive kind
+    w.i32(tables);                               // 56: number of tables
+    w.i32(124);                                  // 60: where the first entry's data begin
+    w.str("anib").i32(88).i32(1);                // 64: table type, table position, entry count
+    w.str(" pls").i32(slpTablePosition).i32(2);  // 76: the SLP table
+    w.i32(50500).i32(124).i32(4);                // 88: entry number, data position, size
+    w.i32(2).i32(128).i32(6);                    // 100: the SLP table's entries
+    w.i32(3).i32(134).i32(6);
+    w.str("\x01\x02\x03\x04");                   // 124: binary data
+    w.str("2.0Nxx").str("2.0Nyy");               // 128, 134: pictures
+    return w;
+}
+
+TEST_F(DrsFflRes, DrsListsEveryTableInTableOrder) {
+    const ByteWriter drs = DrsWithTables(2, 100);
+    const auto entries = ListInOrder(Write("patch.drs", drs));
+    EXPECT_EQ(entries, (std::vector<Entry>{{"0000050500.txt", 124, 4, 0, 0},
+                                           {"0000000002.slp", 128, 6, 0, 0},
+                                           {"0000000003.slp", 134, 6, 0, 0}}));
+    EXPECT_EQ(ProgressLog(), (std::vector<int>{0, 33, 67, 100}));
+    ExpectPlainExtraction(entries, drs);
+
+    // With the number of tables at 1 (or left at 0), only the first table is read.
+    for (int32_t tables : {1, 0}) {
+        EXPECT_EQ(ListInOrder(Write("one.drs", DrsWithTables(tables, 100))),
+                  (std::vector<Entry>{{"0000050500.txt", 124, 4, 0, 0}}));
+    }
+}
+
 TEST_F(DrsFflRes, RfflNamesArePaddedToFourBytes) {
     ByteWriter ffl;
     ffl.fixed("RFFL", 4);  // magic
@@ -128,6 +164,9 @@ TEST_F(DrsFflRes, Refusals) {
         {"one character of the Ensemble text differs", "x.drs", Drs("Copyright (c) 1997 Ensemble Studios!", 4), "DRS",
          kDrsGames},
         {"drs table cut by the end of the file", "x.drs", Drs(kEnsemble, 30), "DRS", kDrsGames},
+        {"second drs table beyond the end of the file", "x.drs", DrsWithTables(2, 141), "DRS", kDrsGames},
+        {"more drs table records than the file holds", "x.drs", DrsWithTables(7, 100), "DRS", kDrsGames},
+        {"a negative number of drs tables", "x.drs", DrsWithTables(-1, 100), "DRS", kDrsGames},
         {"rffl name running to the end of the file", "x.ffl", rfflCut, "RFFL", kFflGames},
         {"rffl count beyond the file", "x.ffl", ByteWriter().fixed("RFFL", 4).u32(0).i32(100).zeros(20), "RFFL",
          kFflGames},

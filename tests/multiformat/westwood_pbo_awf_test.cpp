@@ -32,8 +32,6 @@ TEST_F(WestwoodPboAwf, WestwoodEdgeCases) {
     EXPECT_EQ(entries[0], (Entry{"a", 16, 0, 0, 0}));
     EXPECT_EQ(entries[1], (Entry{"b", 16, 3, 0, 0}));
 
-    EXPECT_EQ(driver.ReadFormat(Write("first0.pak", ByteWriter().u32(0).cstr("a").str("data").bytes())), 0);
-
     // Data cut short: the last entry runs to the new end of the file.
     auto cut = BuildWestwoodPak(kMembers);
     cut.resize(cut.size() - 4);
@@ -52,6 +50,35 @@ TEST_F(WestwoodPboAwf, WestwoodRefusesFallingPositions) {
     EXPECT_EQ(Read(Write("falling.pak", w.bytes())),
               (Refusal{-3, "PACK", "Dune 2, Half-Life, Hooligans, Quake, Quake 2, Trickstyle, .."}));
     EXPECT_EQ(driver.GetEntry(), Entry{});  // the entry queued before the refusal is gone
+}
+
+// Nothing marks a Westwood PAK, so the PAK dispatcher sends it every file
+// that is not a Quake PAK: only a directory that could be one is listed.
+TEST_F(WestwoodPboAwf, WestwoodRefusesFilesThatCannotBeOne) {
+    const Refusal notPak{-3, "PACK", "Dune 2, Half-Life, Hooligans, Quake, Quake 2, Trickstyle, .."};
+    const auto whole = BuildWestwoodPak(kMembers);
+    const struct {
+        const char* what;
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"an empty file", "empty.pak", {}},
+        {"100 zero bytes", "zeros.pak", std::vector<uint8_t>(100, 0)},
+        {"100 zero bytes, another extension", "zeros.tlk", std::vector<uint8_t>(100, 0)},
+        {"a first position of 0", "first0.pak", ByteWriter().u32(0).cstr("a").str("data").bytes()},
+        {"a first position below 4", "first3.x13", ByteWriter().u32(3).cstr("a").u32(0).str("data").bytes()},
+        {"a first position inside the directory", "inside.pak",
+         ByteWriter().u32(6).cstr("a").u32(12).cstr("b").u32(0).str("data").bytes()},
+        {"too short for one record", "short.pak", ByteWriter().u32(4).bytes()},
+        {"a directory cut inside its second record", "cut.pak",
+         std::vector<uint8_t>(whole.begin(), whole.begin() + 4 + 10 + 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Read(Write(c.name, c.bytes)), notPak);
+        EXPECT_EQ(driver.GetEntry(), Entry{});
+        EXPECT_EQ(driver.ReadFormat(dir / c.name, 0), -3);
+    }
 }
 
 TEST_F(WestwoodPboAwf, PboSkipsTheVersionHeaderRecord) {

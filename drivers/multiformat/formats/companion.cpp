@@ -9,6 +9,7 @@ namespace mf {
 namespace {
 
 constexpr std::string_view kRfhFormat = "RFH/RFD";
+constexpr std::string_view kRfhGames = "Emperor: Battle for Dune";
 constexpr std::string_view kRfdExtension = ".rfd";
 constexpr int64_t kRfhUnusedBytes = 8;
 constexpr int64_t kRfhRecordHead = 24;
@@ -45,6 +46,8 @@ int32_t ReadRfh(const std::string& fileName) {
     if (rfd.empty() || !OpenNamed(rfd)) return Missing(kRfhFormat, rfdName);
 
     const int64_t size = index.Size();
+    // An empty index is an empty archive; one too short for its first record is cut.
+    if (size > 0 && size < kRfhRecordHead) return Refuse(kRfhFormat, kRfhGames);
     // Every record has a 24-byte head and a name; a shorter tail is no record.
     while (index.Tell() < size && index.Remaining() >= kRfhRecordHead) {
         qrx::ReportPercent(qrx::PercentOf(index.Tell() + 1, size));
@@ -72,7 +75,7 @@ int32_t ReadDta(const std::string& fileName) {
     const int64_t recordedSize = index.U32();
     index.Skip(kCntUnusedBytes);
     const int32_t count = index.I32();
-    if (magic != kCntMagic || recordedSize != dataSize) return Refuse(kDtaFormat, kDtaGames);
+    if (magic != kCntMagic || recordedSize != dataSize || ReadPastEnd(index)) return Refuse(kDtaFormat, kDtaGames);
     if (count < 0 || count > index.Remaining() / kCntRecordMinimum) return Refuse(kDtaFormat, kDtaGames);
 
     for (int32_t i = 1; i <= count; ++i) {

@@ -43,6 +43,7 @@ constexpr std::size_t kBkfNameWidth = 36;
 constexpr std::size_t kBkfPositionOffset = 36;
 constexpr std::size_t kBkfSizeOffset = 40;
 constexpr std::string_view kBkfFormat = "BKF";
+constexpr std::string_view kBkfGames = "Moto Racer";
 
 // SNI: the file's length minus 4, the archive's own name, an unread word,
 // the count; records of name, an unread word, position P, size. An entry's
@@ -126,9 +127,11 @@ int32_t ReadBkf(const std::string& fileName) {
     if (!OpenNamed(fileName)) return kCannotOpen;
     qrx::FileReader& file = Archive();
     file.Seek(0);
-    // BKF files have nothing to refuse them by: list the records the file holds.
+    // BKF files have nothing else to refuse them by: list the records the
+    // file holds, as long as it holds its count and the first record claimed.
     const int32_t storedCount = file.I32();
     const int64_t count = std::clamp<int64_t>(storedCount, 0, file.Remaining() / kBkfRecordSize);
+    if (ReadPastEnd() || (storedCount > 0 && count == 0)) return Refuse(kBkfFormat, kBkfGames);
     for (int64_t i = 0; i < count; ++i) {
         const auto record = ReadRecord<kBkfRecordSize>(file);
         qrx::AddEntry(TextAt(record, 0, kBkfNameWidth), 0, 0, I32At(record, kBkfPositionOffset),

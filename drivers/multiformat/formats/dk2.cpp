@@ -100,6 +100,8 @@ int32_t ReadSdt(const std::string& fileName) {
     for (int32_t i = 1; i <= count; ++i) {
         ProgressEach(i, count);
         const int64_t position = qrx::ReadLE<int32_t>(positions, static_cast<std::size_t>(i - 1) * kSdtPointerSize);
+        // A record outside the file would be the file layer's zeros.
+        if (!CountFitsFrom(position, 1, kSdtRecordSize)) return Refuse(kSdtFormat, kSdtGames);
         file.Seek(position);
         const auto record = ReadRecord<kSdtRecordSize>(file);
         qrx::AddEntry(WithSoundExtension(TextAt(record, kSdtNameOffset, kSdtNameWidth)), 0, 0,

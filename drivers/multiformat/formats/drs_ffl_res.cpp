@@ -5,6 +5,7 @@
 // end of the file).
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,16 @@ namespace mf {
 
 namespace {
 
-// DRS: the Ensemble text, unread bytes, the table position and the count;
-// 12-byte records of entry number, data position and size.
+// DRS: the Ensemble text, unread bytes, the number of tables at 56, then from
+// 64 one 12-byte record per table (type, table position, entry count); each
+// table holds 12-byte records of entry number, data position and size.
 constexpr std::string_view kDrsCopyright = "Copyright (c) 1997 Ensemble Studios.";
-constexpr std::size_t kDrsHeaderSize = 76;
-constexpr std::size_t kDrsTableOffset = 68;
-constexpr std::size_t kDrsCountOffset = 72;
+constexpr std::size_t kDrsHeaderSize = 64;
+constexpr std::size_t kDrsTableCountOffset = 56;
+constexpr int64_t kDrsTablesStart = 64;
+constexpr std::size_t kDrsTableRecordSize = 12;
+constexpr std::size_t kDrsTablePositionOffset = 4;
+constexpr std::size_t kDrsTableEntriesOffset = 8;
 constexpr std::size_t kDrsRecordSize = 12;
 constexpr std::size_t kDrsNumberOffset = 0;
 constexpr std::size_t kDrsPositionOffset = 4;
@@ -103,8 +108,9 @@ int32_t ReadCommonFfl(qrx::FileReader& file) {
         const int64_t position = file.Tell();
         file.Skip(kCommonFflUnused);
         const int32_t size = file.I32();
-        // A negative size would walk the chain backwards, possibly for ever.
-        if (size < 0) return Refuse(kCommonFflErrorFormat, kFflGames);
+        // A negative size would walk the chain backwards, possibly for ever;
+        // a first record cut short is a cut file, not an archive of one entry.
+        if (size < 0 || (count == 0 && ReadPastEnd())) return Refuse(kCommonFflErrorFormat, kFflGames);
         qrx::AddEntry(std::move(name), 0, 0, position, int64_t{size} + kCommonFflFieldsSize);
         ++count;
         file.Skip(size);
@@ -123,17 +129,44 @@ int32_t ReadDrs(const std::string& fileName) {
     const auto header = ReadRecord<kDrsHeaderSize>(file);
     if (!BytesAt(header, 0, kDrsCopyright)) return Refuse(kDrsFormat, kDrsGames);
 
-    const int64_t table = I32At(header, kDrsTableOffset);
-    const int32_t count = I32At(header, kDrsCountOffset);
-    if (!CountFitsFrom(table, count, kDrsRecordSize)) return Refuse(kDrsFormat, kDrsGames);
+    // Writers that leave the number of tables at 0 still fill in the first
+    // table record, which has always been read.
+    const int32_t storedTables = I32At(header, kDrsTableCountOffset);
+    const int32_t tableCount = storedTables == 0 ? 1 : storedTables;
+    if (ReadPastEnd() || !CountFitsFrom(kDrsTablesStart, tableCount, kDrsTableRecordSize)) {
+        return Refuse(kDrsFormat, kDrsGames);
+    }
+    const std::vector<uint8_t> tableRecords = file.ReadBytes(static_cast<std::size_t>(tableCount) * kDrsTableRecordSize);
 
-    file.Seek(table);
-    for (int32_t i = 1; i <= count; ++i) {
-        ProgressEach(i, count);
-        const auto record = ReadRecord<kDrsRecordSize>(file);
-        const int32_t position = I32At(record, kDrsPositionOffset);
-        qrx::AddEntry(DrsNumber(I32At(record, kDrsNumberOffset)) + DrsExtension(file.file(), position), 0, 0,
-                      position, I32At(record, kDrsSizeOffset));
+    // Tables may not overlap into more entries than the file has records for.
+    struct Table {
+        int64_t position;
+        int32_t count;
+    };
+    std::vector<Table> tables;
+    int64_t total = 0;
+    for (int32_t t = 0; t < tableCount; ++t) {
+        const auto record = std::span(tableRecords).subspan(static_cast<std::size_t>(t) * kDrsTableRecordSize,
+                                                            kDrsTableRecordSize);
+        const Table table{I32At(record, kDrsTablePositionOffset), I32At(record, kDrsTableEntriesOffset)};
+        if (!CountFitsFrom(table.position, table.count, kDrsRecordSize) ||
+            table.count > file.Size() / static_cast<int64_t>(kDrsRecordSize) - total) {
+            return Refuse(kDrsFormat, kDrsGames);
+        }
+        total += table.count;
+        tables.push_back(table);
+    }
+
+    int64_t done = 0;
+    for (const Table& table : tables) {
+        file.Seek(table.position);
+        for (int32_t i = 0; i < table.count; ++i) {
+            ProgressEach(++done, total);
+            const auto record = ReadRecord<kDrsRecordSize>(file);
+            const int32_t position = I32At(record, kDrsPositionOffset);
+            qrx::AddEntry(DrsNumber(I32At(record, kDrsNumberOffset)) + DrsExtension(file.file(), position), 0, 0,
+                          position, I32At(record, kDrsSizeOffset));
+        }
     }
     return Listed(kDrsFormat, "");
 }
@@ -173,7 +206,7 @@ int32_t ReadRes(const std::string& fileName) {
     file.Seek(0);
     const auto header = ReadRecord<kResHeaderSize>(file);
     const int64_t table = I32At(header, kResTableOffset);
-    if (!BytesAt(header, 0, kResMagic) || table > fileSize) return Refuse(kResFormat, kResGames);
+    if (!BytesAt(header, 0, kResMagic) || ReadPastEnd() || table > fileSize) return Refuse(kResFormat, kResGames);
 
     const int32_t count = I32At(header, kResCountOffset);
     const int64_t blockLength = I32At(header, kResBlockLengthOffset);

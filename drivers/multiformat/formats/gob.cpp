@@ -51,8 +51,10 @@ int32_t ReadDarkForcesGob() {
     qrx::FileReader& file = Archive();
     file.Seek(0);
     const auto header = ReadRecord<kDarkForcesHeaderSize>(file);
-    if (!BytesAt(header, 0, kDarkForcesMagic)) return RefuseGob();
+    if (!BytesAt(header, 0, kDarkForcesMagic) || ReadPastEnd()) return RefuseGob();
 
+    // The count is the directory's first field: a directory too close to the
+    // end to hold it (a file cut short) gives no count of 0.
     file.Seek(I32At(header, kDarkForcesDirectoryOffset));
     const int32_t count = file.I32();
     if (!CountFits(count, kDarkForcesRecordSize)) return RefuseGob();

@@ -101,9 +101,9 @@ bool IsBunHeader(const Record<kBunHeaderSize>& header) { return BytesAt(header, 
 // count records of stride bytes from directory, of which the last needs only
 // its first used bytes, all inside the file.
 bool StridedRecordsFit(int64_t directory, int64_t count, int64_t stride, int64_t used, int64_t fileSize) {
-    if (count < 0) return false;
+    if (count < 0 || directory < 0 || directory > fileSize) return false;
     if (count == 0) return true;
-    if (directory < 0 || directory > fileSize - used) return false;
+    if (directory > fileSize - used) return false;
     return count - 1 <= (fileSize - directory - used) / stride;
 }
 
@@ -163,7 +163,7 @@ int32_t ReadPff(const std::string& fileName) {
     qrx::FileReader& file = Archive();
     file.Seek(0);
     const auto header = ReadRecord<kPffHeaderSize>(file);
-    if (!IsPffHeader(header)) return Refuse(kPffFormat, kPffGames);
+    if (!IsPffHeader(header) || ReadPastEnd()) return Refuse(kPffFormat, kPffGames);
 
     const int32_t count = I32At(header, kPffCountOffset);
     const int64_t stride = I32At(header, kPffRecordSizeOffset);
@@ -203,7 +203,7 @@ int32_t ReadBun(const std::string& fileName) {
     qrx::FileReader& file = Archive();
     file.Seek(0);
     const auto header = ReadRecord<kBunHeaderSize>(file);
-    if (!IsBunHeader(header)) return Refuse(kBunFormat, kBunGames);
+    if (!IsBunHeader(header) || ReadPastEnd()) return Refuse(kBunFormat, kBunGames);
 
     const int64_t directory = static_cast<uint32_t>(BigEndianI32At(header, kBunDirectoryOffset));
     const int32_t count = BigEndianI32At(header, kBunCountOffset);

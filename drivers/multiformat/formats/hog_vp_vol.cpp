@@ -85,8 +85,9 @@ int32_t ReadDescentHog(qrx::FileReader& file) {
         file.Seek(position);
         const auto head = ReadRecord<kHogRecordHeadSize>(file);
         const int32_t size = I32At(head, kHogSizeOffset);
-        // A negative size would walk the chain backwards, possibly for ever.
-        if (size < 0) return Refuse(kHogFormat, kHogGames);
+        // A negative size would walk the chain backwards, possibly for ever;
+        // a first record cut short is a cut file, not an archive of one entry.
+        if (size < 0 || (position == kHogChainStart && ReadPastEnd())) return Refuse(kHogFormat, kHogGames);
         const int64_t data = position + static_cast<int64_t>(kHogRecordHeadSize);
         qrx::AddEntry(TextAt(head, 0, kHogNameWidth), 0, 0, data, size);
         position = data + size;
@@ -158,7 +159,7 @@ int32_t ReadVp(const std::string& fileName) {
     qrx::FileReader& file = Archive();
     file.Seek(0);
     const auto header = ReadRecord<kVpHeaderSize>(file);
-    if (!BytesAt(header, 0, kVpMagic) || I32At(header, kVpVersionOffset) != kVpVersion) {
+    if (!BytesAt(header, 0, kVpMagic) || I32At(header, kVpVersionOffset) != kVpVersion || ReadPastEnd()) {
         return Refuse(kVpFormat, kVpGames);
     }
 

@@ -147,7 +147,7 @@ int32_t ReadFar(const std::string& fileName) {
     qrx::FileReader& file = Archive();
     file.Seek(0);
     const auto header = ReadRecord<kFarHeaderSize>(file);
-    if (!IsFarHeader(header)) return Refuse(kFarFormat, kFarGames);
+    if (!IsFarHeader(header) || ReadPastEnd()) return Refuse(kFarFormat, kFarGames);
 
     const int64_t directory = I32At(header, kFarDirectoryOffset);
     if (directory < 0 || directory > file.Size() - kFarCountSize) return Refuse(kFarFormat, kFarGames);

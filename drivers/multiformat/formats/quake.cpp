@@ -59,7 +59,7 @@ int32_t ReadQuakePak() {
     const std::string magic = ReadMagic();
     const int64_t directory = file.U32();
     const int64_t length = file.U32();
-    if (magic != kPakMagic) return Refuse(kPakMagic, kPakGames);
+    if (magic != kPakMagic || ReadPastEnd()) return Refuse(kPakMagic, kPakGames);
     // A length that both record sizes divide is read as 64-byte records.
     int64_t recordSize;
     if (length % kPakRecordShort == 0) {
@@ -90,7 +90,7 @@ int32_t ReadQuakeWad() {
     const std::string magic = ReadMagic();
     const int32_t count = file.I32();
     const int32_t directory = file.I32();
-    if (magic != kWad2Magic && magic != kWad3Magic) return Refuse(kWadFormat, kWadGames);
+    if ((magic != kWad2Magic && magic != kWad3Magic) || ReadPastEnd()) return Refuse(kWadFormat, kWadGames);
     if (!CountFitsFrom(directory, count, kWadRecordSize)) return Refuse(kWadFormat, kWadGames);
 
     file.Seek(directory);

@@ -86,6 +86,8 @@ int32_t ReadScanvault(const std::string& fileName) {
     const std::string sourceName = StoredName(result, kSourceNameSize);
     result.Skip(kUnusedHeaderBytes);
     const int32_t count = result.I32();
+    // A header cut short would read its count as 0.
+    if (ReadPastEnd(result)) return Refuse(kFormat, kGames);
 
     // The stored name is relative to the result file's folder and must stay
     // inside it; backslashes separate its folders.
@@ -100,7 +102,7 @@ int32_t ReadScanvault(const std::string& fileName) {
         const uint8_t blockFlag = result.U8();
         checkLength = result.U8();
         if (blockFlag == kBlockPresent) result.Skip(kSkippedBlockSize);
-        if (checkLength > kSampleSize) return Refuse(kFormat, kGames);
+        if (checkLength > kSampleSize || ReadPastEnd(result)) return Refuse(kFormat, kGames);
     }
     const VersionLayout& layout = kLayouts[version];
     if (count > result.Remaining() / layout.recordSize) return Refuse(kFormat, kGames);

@@ -46,6 +46,7 @@ constexpr std::string_view kRezGames = "Alien vs Predator 2, No One Lives Foreve
 constexpr int32_t kRezFileKind = 0;
 constexpr int32_t kRezFolderKind = 1;
 constexpr int64_t kRezRecordHead = 16;  // kind, position, size, time stamp
+constexpr int64_t kRezKindSize = 4;
 constexpr int64_t kRezFileNameAt = 28;  // after the head: unused, type code, unused
 constexpr int64_t kRezFileTail = 2;     // the name's NUL and one more empty text
 
@@ -215,6 +216,10 @@ int32_t ReadRez(const std::string& fileName) {
     if ((signature != kRezSignatureTitled && signature != kRezSignatureBlank) || version != kRezVersion) {
         return Refuse(kRezFormat, kRezGames);
     }
+    // The whole header lies in the file, and so does the kind of the root
+    // chain's first record (its end mark in an empty archive).
+    file.Seek(kRezHeaderSize);
+    if (ReadPastEnd() || !CountFitsFrom(root, 1, kRezKindSize)) return Refuse(kRezFormat, kRezGames);
     WalkRez(root);
     qrx::Seen().clear();
     // The entries queued, not every record met: records that failed their
@@ -230,6 +235,10 @@ int32_t ReadDni(const std::string& fileName) {
     const int64_t root = file.I32();
     const int64_t threshold = file.I32();
     if (magic != kDniMagic || version != kDniVersion) return Refuse(kDniFormat, kDniGames);
+    // The whole header lies in the file, and so do the root's name position
+    // and child count.
+    file.Seek(kDniHeaderSize);
+    if (ReadPastEnd() || !CountFitsFrom(root, 1, kDniFolderHead)) return Refuse(kDniFormat, kDniGames);
     WalkDni(root, threshold);
     return Listed(kDniFormat, kBackslash);
 }

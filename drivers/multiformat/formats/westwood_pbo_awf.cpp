@@ -19,6 +19,9 @@ namespace mf {
 namespace {
 
 constexpr std::string_view kWestwoodFormat = "WWPAK";
+// The smallest directory record: a start position and a name's byte 0.
+constexpr int64_t kWestwoodPositionSize = 4;
+constexpr int64_t kWestwoodSmallestRecord = kWestwoodPositionSize + 1;
 
 // PBO record: a NUL-terminated name, then 20 bytes of fields.
 constexpr std::size_t kPboFieldsSize = 20;
@@ -28,6 +31,7 @@ constexpr std::size_t kPboDataSizeOffset = 16;
 // the bytes "sreV".
 constexpr int32_t kPboVersionTag = 0x56657273;
 constexpr std::string_view kPboFormat = "PBO";
+constexpr std::string_view kPboGames = "Operation Flashpoint";
 
 // AWF: entry count, then fixed records of start position and padded name.
 constexpr std::size_t kAwfRecordSize = 264;
@@ -35,6 +39,7 @@ constexpr std::size_t kAwfPositionOffset = 0;
 constexpr std::size_t kAwfNameOffset = 4;
 constexpr std::size_t kAwfNameWidth = 260;
 constexpr std::string_view kAwfFormat = "AWF";
+constexpr std::string_view kAwfGames = "Who wants to be a millionaire, Qui veut gagner des millions";
 
 struct PboRecord {
     std::string name;
@@ -61,19 +66,30 @@ int32_t ReadWestwoodPak() {
     const int64_t fileSize = file.Size();
     file.Seek(0);
 
-    // The list ends at a position of 0 or of the file size; past the end of
-    // the file every read gives 0, so a cut list ends there too.
+    // Nothing marks these files, so any file of another kind could end up
+    // here: one too short for a record is no archive. The PAK dispatcher
+    // turns each refusal into its own texts.
+    if (fileSize < kWestwoodSmallestRecord) return kWrongContent;
+
+    // The list ends at a position of 0 or of the file size.
+    int64_t first = -1;
     int64_t previous = 0;
     int64_t position = 0;
     std::string name;
     do {
         position = file.I32();
-        // The PAK dispatcher turns this into its own refusal texts.
+        if (first < 0) first = position;
         if (position != 0 && position < previous) return kWrongContent;
         if (previous > 0) qrx::AddEntry(name, 0, 0, previous, (position == 0 ? fileSize : position) - previous);
         if (position > 0 && position < fileSize) name = qrx::TrimAtNul(qrx::ReadNulText(file));
         previous = position;
     } while (position != 0 && position != fileSize);
+
+    // The first entry's data follow the whole directory, end marker included;
+    // a first position of 0 or inside the directory is no archive (an empty
+    // or all-zero file), and a list running past the end of the file ended
+    // only on the file layer's zeros.
+    if (first < kWestwoodPositionSize || first < file.Tell() || ReadPastEnd()) return kWrongContent;
     return Listed(kWestwoodFormat, "");
 }
 
@@ -87,11 +103,15 @@ int32_t ReadPbo(const std::string& fileName) {
     std::vector<PboRecord> records;
     for (;;) {
         const std::string text = qrx::ReadNulText(file);
-        // A name or fields cut by the end of the file end the directory there.
-        if (text.empty() || text.back() != '\0') break;
-        const std::string name = qrx::TrimAtNul(text);
+        // A name or fields cut by the end of the file end the directory
+        // there; with the first record cut there is no directory at all.
+        const bool nameCut = text.empty() || text.back() != '\0';
         const auto fields = ReadRecord<kPboFieldsSize>(file);
-        if (file.Tell() > file.Size()) break;
+        if (nameCut || ReadPastEnd()) {
+            if (firstRecord) return Refuse(kPboFormat, kPboGames);
+            break;
+        }
+        const std::string name = qrx::TrimAtNul(text);
         if (name.empty()) {
             if (!firstRecord || !IsPboHeaderRecord(fields)) break;
             SkipPboHeaderTexts(file);
@@ -118,9 +138,11 @@ int32_t ReadAwf(const std::string& fileName) {
     const int64_t fileSize = file.Size();
     file.Seek(0);
 
-    // AWF files have nothing to refuse them by: list the records the file holds.
+    // AWF files have nothing else to refuse them by: list the records the
+    // file holds, as long as it holds its count and the first record claimed.
     const int32_t storedCount = file.I32();
     const int64_t count = std::clamp<int64_t>(storedCount, 0, file.Remaining() / kAwfRecordSize);
+    if (ReadPastEnd() || (storedCount > 0 && count == 0)) return Refuse(kAwfFormat, kAwfGames);
 
     int64_t previousPosition = 0;
     std::string previousName;
