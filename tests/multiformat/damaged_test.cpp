@@ -107,6 +107,8 @@ std::vector<Row> DamagedRows() {
         Cut(mf, "FFL (COMMON.FFL entry size)", 10),
         Cut(mf, "RES", 12),
         Cut(mf, "SAD (table chunk size)", 6),
+        Cut(mf, "SAD (table chunk size)", 60),  // inside the head of the table's chunk
+        Cut(mf, "SAD (table chunk size)", 44),  // inside the wave data before it
         Cut(mf, "SND", 2),
         Cut(mf, "SLF", 520),
         Cut(mf, "BOX", 12),

@@ -68,13 +68,17 @@ struct SampleTable {
 };
 
 // Walks the chunks to the end of the file or to a chunk without a name.
-// False when a chunk's size is negative, which would walk backwards.
+// False when a chunk's size is negative, which would walk backwards, and when
+// the file ends inside a chunk before the sample table was found: a file cut
+// short has lost its table, it does not hold an empty one.
 bool FindSampleTable(qrx::FileReader& file, SampleTable& table) {
     const int64_t fileSize = file.Size();
     int64_t position = static_cast<int64_t>(kSadMagicSize);
+    bool found = false;
     while (position < fileSize) {
         file.Seek(position);
         const auto head = ReadRecord<kSadChunkHeadSize>(file);
+        if (ReadPastEnd(file)) return found;
         const std::string name = TextAt(head, 0, kSadChunkNameWidth);
         if (name.empty()) break;
         const int32_t size = I32At(head, kSadChunkSizeOffset);
@@ -85,10 +89,11 @@ bool FindSampleTable(qrx::FileReader& file, SampleTable& table) {
         } else if (name == kSadTableChunk) {
             table.position = data + kSadTableSkip;
             table.count = size / static_cast<int64_t>(kSadSampleSize);
+            found = true;
         }
         position = data + size;
     }
-    return true;
+    return found || position <= fileSize;
 }
 
 bool IsMpegSegment(const std::string& path) {
