@@ -138,7 +138,8 @@ int32_t ReadDrs(const std::string& fileName) {
     }
     const std::vector<uint8_t> tableRecords = file.ReadBytes(static_cast<std::size_t>(tableCount) * kDrsTableRecordSize);
 
-    // Tables may not overlap into more entries than the file has records for.
+    // Each table is bounded by the file, and all of them together too, so
+    // overlapping tables cannot list more entries than the file has records.
     struct Table {
         int64_t position;
         int32_t count;

@@ -54,7 +54,7 @@ int32_t ReadDarkForcesGob() {
     if (!BytesAt(header, 0, kDarkForcesMagic) || ReadPastEnd()) return RefuseGob();
 
     // The count is the directory's first field: a directory too close to the
-    // end to hold it (a file cut short) gives no count of 0.
+    // end to hold it belongs to a file cut short, not to an empty archive.
     file.Seek(I32At(header, kDarkForcesDirectoryOffset));
     const int32_t count = file.I32();
     if (!CountFits(count, kDarkForcesRecordSize)) return RefuseGob();
