@@ -14,7 +14,7 @@
 namespace unzip32 {
 
 struct ExtractOptions {
-    std::string folder;  // "" or ending with "/"
+    int folderFd = -1;  // the folder members are written into
     bool overwrite = false;
     bool spaceToUnderscore = false;
     DLLPASSWORD* password = nullptr;
