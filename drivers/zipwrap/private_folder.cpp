@@ -45,17 +45,21 @@ std::string ExtractionFolder::In(int parentFd, const std::string& parentName) {
                       SameFile(parent, kept);
     if (!same) {
         Remove();
+        parent_ = qrx::File(::fcntl(parentFd, F_DUPFD_CLOEXEC, 0));
+        if (!parent_.IsOpen()) return {};
         const std::string parentPath = DescriptorPath(parentFd);
         std::string pattern = (parentPath.empty() ? parentName : parentPath + "/") + kFolderPattern;
-        if (!::mkdtemp(pattern.data())) return {};
+        if (!::mkdtemp(pattern.data())) {
+            parent_.Close();
+            return {};
+        }
         name_ = pattern.substr(pattern.size() - std::strlen(kFolderPattern));
-        parent_ = qrx::File(::fcntl(parentFd, F_DUPFD_CLOEXEC, 0));
-        folder_ = qrx::File(::openat(parentFd, name_.c_str(), kFolderFlags));
+        folder_ = qrx::File(::openat(parent_.Handle(), name_.c_str(), kFolderFlags));
         // Ours only if it is the folder mkdtemp made: no link, nobody else's.
         struct stat own;
-        if (!parent_.IsOpen() || !folder_.IsOpen() || ::fstat(folder_.Handle(), &own) != 0 ||
-            own.st_uid != ::geteuid() || (own.st_mode & kOthersBits) != 0) {
-            if (parent_.IsOpen()) ::unlinkat(parent_.Handle(), name_.c_str(), AT_REMOVEDIR);
+        if (!folder_.IsOpen() || ::fstat(folder_.Handle(), &own) != 0 || own.st_uid != ::geteuid() ||
+            (own.st_mode & kOthersBits) != 0) {
+            ::unlinkat(parent_.Handle(), name_.c_str(), AT_REMOVEDIR);
             parent_.Close();
             folder_.Close();
             name_.clear();

@@ -155,10 +155,14 @@ int32_t ListMembers(qrx::File archive, const std::string& fileName) {
     zip.listingFailed = false;
     zip.listed.clear();
 
-    const bool named = ArchiveStillNamed(zip);
-    const int result = named ? Library().SingleEntryUnzip()(0, nullptr, 0, nullptr, &zip.options, &zip.callbacks)
-                             : UnZip32::kResultOk;
-    if (!named || result != UnZip32::kResultOk || zip.listingFailed || !ArchiveStillNamed(zip)) {
+    // Read by name, the library may only have listed the driver's file when
+    // the name meant that file before and after.
+    bool listedOurs = ArchiveStillNamed(zip);
+    if (listedOurs) {
+        const int result = Library().SingleEntryUnzip()(0, nullptr, 0, nullptr, &zip.options, &zip.callbacks);
+        listedOurs = result == UnZip32::kResultOk && !zip.listingFailed && ArchiveStillNamed(zip);
+    }
+    if (!listedOurs) {
         EndListing();
         return RefuseArchive();
     }

@@ -195,7 +195,6 @@ int ExtractMember(zip_t* zip, uint64_t index, const ExtractOptions& options) {
     const bool hasTime = (st.valid & ZIP_STAT_MTIME) != 0;
     if (hasTime) mtime.tv_sec = st.mtime;
     const timespec* time = hasTime ? &mtime : nullptr;
-    const std::string& target = base;
     std::vector<char>& buffer = ChunkBuffer();
 
     // A small member is decoded whole before any file is touched. Reading
@@ -210,11 +209,11 @@ int ExtractMember(zip_t* zip, uint64_t index, const ExtractOptions& options) {
             size += static_cast<std::size_t>(got);
             if (size == buffer.size()) return kBadData;  // more than the directory declared
         }
-        const int placed = WriteInPlace(options.folderFd, target, buffer.data(), size, options.overwrite, time);
+        const int placed = WriteInPlace(options.folderFd, base, buffer.data(), size, options.overwrite, time);
         if (placed != kNotRegular) return placed;
         TempOutput out(options.folderFd);
         if (!out.IsOpen() || !out.Write(buffer.data(), size)) return kDisk;
-        return out.Commit(target, options.overwrite, time) ? kOk : kDisk;
+        return out.Commit(base, options.overwrite, time) ? kOk : kDisk;
     }
 
     TempOutput out(options.folderFd);
@@ -226,7 +225,7 @@ int ExtractMember(zip_t* zip, uint64_t index, const ExtractOptions& options) {
         if (!out.Write(buffer.data(), static_cast<std::size_t>(got))) return kDisk;
     }
     member.reset();
-    return out.Commit(target, options.overwrite, time) ? kOk : kDisk;
+    return out.Commit(base, options.overwrite, time) ? kOk : kDisk;
 }
 
 }  // namespace unzip32

@@ -199,6 +199,18 @@ TEST_F(ZipDriver, ExtractsToAnotherNameWithoutTouchingTheMembersNamesake) {
     ASSERT_TRUE(driver.ExtractFile(out + "/other.txt", *c));
     EXPECT_EQ(ReadText(out + "/other.txt"), "the c file\n");
     EXPECT_EQ(ReadText(out + "/c.txt"), "an unrelated file");
+    // The member went through a folder beside the output that only we may
+    // enter, kept empty for the next member.
+    int privateFolders = 0;
+    for (const auto& item : fs::directory_iterator(out)) {
+        if (!item.is_directory()) continue;
+        ++privateFolders;
+        struct stat st;
+        ASSERT_EQ(::lstat(item.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_TRUE(fs::is_empty(item.path()));
+    }
+    EXPECT_EQ(privateFolders, 1);
     // The plain case: the output file has the member's own name.
     const std::string out2 = OutFolder("out2");
     ASSERT_TRUE(driver.ExtractFile(out2 + "/c.txt", *c));
