@@ -308,6 +308,9 @@ TEST_F(ZipDriver, ExtractionFailsForNamesThatAreNoFileMember) {
     WriteFile(out + "/reserved", std::string());
     EXPECT_FALSE(driver.ExtractFile(out + "/reserved", Entry{"A/B/C.TXT"}));
     EXPECT_EQ(ReadText(out + "/reserved"), "");
+    // Nor for a free output of the asked name, beside which the member's own
+    // name must not appear.
+    EXPECT_FALSE(driver.ExtractFile(out + "/C.TXT", Entry{"A/B/C.TXT"}));
     EXPECT_EQ(TreeOf(out), std::vector<std::string>{"reserved"});
 }
 
