@@ -10,8 +10,8 @@
 
 namespace zipwrap {
 
-// "/proc/self/fd/N" when that name leads to fd's own file; "" when it does
-// not (no proc file system mounted).
+// "/proc/self/fd/N" when such names lead to the descriptors' own files; ""
+// when they do not (no proc file system mounted).
 std::string DescriptorPath(int fd);
 
 bool SameFile(const struct stat& a, const struct stat& b);

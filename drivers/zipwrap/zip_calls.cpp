@@ -172,42 +172,19 @@ int32_t ListMembers(qrx::File archive, const std::string& fileName) {
 
 namespace {
 
-// The output's folder is opened once per extraction; every later step works
-// relative to it.
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 enum class OutputKind { Missing, Empty, Filled };
 
-// The host's output file: its folder, open, and its name in there. Only a
+// The host's output file, as found at name relative to folderFd. Only a
 // regular file, or nothing yet, may be an output.
-struct Output {
-    qrx::File folder;
-    std::string folderName;  // "" or ending with "/"
-    std::string name;
-    OutputKind kind = OutputKind::Missing;
-    struct stat st {};
-};
-
-std::optional<Output> OpenOutput(const std::string& outFile) {
-    Output out;
-    out.folderName = qrx::FolderOf(outFile);
-    out.name = outFile.substr(out.folderName.size());
-    if (out.name.empty() || out.name == "." || out.name == "..") return std::nullopt;
-    out.folder = qrx::File(::open(out.folderName.empty() ? "." : out.folderName.c_str(), kFolderFlags));
-    if (!out.folder.IsOpen()) return std::nullopt;
-    if (::fstatat(out.folder.Handle(), out.name.c_str(), &out.st, AT_SYMLINK_NOFOLLOW) != 0) {
+std::optional<OutputKind> KindOf(int folderFd, const std::string& name, struct stat& st) {
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) return std::nullopt;
-        return out;
+        return OutputKind::Missing;
     }
-    if (!S_ISREG(out.st.st_mode)) return std::nullopt;
-    out.kind = out.st.st_size == 0 ? OutputKind::Empty : OutputKind::Filled;
-    return out;
-}
-
-// The name the library is given for a folder open as fd and named name.
-std::string LibraryFolder(int fd, const std::string& name) {
-    const std::string path = DescriptorPath(fd);
-    return path.empty() ? name : path + "/";
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return st.st_size == 0 ? OutputKind::Empty : OutputKind::Filled;
 }
 
 // One member into folder ("" for the current folder, else ending with "/").
@@ -239,20 +216,26 @@ bool ExtractMember(const std::string& outFile, const std::string& entryName) {
     const std::string slashed = qrx::ToSlashes(entryName);
     const std::string base = slashed.substr(qrx::LastPos("/", slashed));
     if (base.empty() || base == "." || base == "..") return false;  // a folder member writes nothing
-    std::optional<Output> out = OpenOutput(outFile);
-    if (!out) return false;
+    const std::string folderName = qrx::FolderOf(outFile);
+    const std::string name = outFile.substr(folderName.size());
+    if (name.empty() || name == "." || name == "..") return false;
+    struct stat st;
+    std::optional<OutputKind> kind = KindOf(AT_FDCWD, outFile, st);
+    if (!kind) return false;
     const bool listed = zip.listed.count(entryName) != 0;
-    const bool reserved = listed && out->kind == OutputKind::Empty;
 
     // When the output already has the member's name, the only file of that
     // name in its folder is the output itself (a name the host reserved, or
     // none yet): the library may write it there directly, in place. Its
     // writes follow no link and open no pipe.
-    if (out->name == base && listed && out->kind != OutputKind::Filled) {
-        return Succeeded(RunExtraction(LibraryFolder(out->folder.Handle(), out->folderName), entryName));
+    if (name == base && listed && *kind != OutputKind::Filled) {
+        return Succeeded(RunExtraction(folderName, entryName));
     }
 
-    const std::string extractDir = Extraction().In(out->folder.Handle(), out->folderName);
+    // Every later step works relative to the output's folder as opened now.
+    const qrx::File folder(::open(folderName.empty() ? "." : folderName.c_str(), kFolderFlags));
+    if (!folder.IsOpen() || !(kind = KindOf(folder.Handle(), name, st))) return false;
+    const std::string extractDir = Extraction().In(folder.Handle(), folderName);
     if (extractDir.empty()) return false;
     const int privateFd = Extraction().Fd();
 
@@ -260,16 +243,16 @@ bool ExtractMember(const std::string& outFile, const std::string& entryName) {
     // under the member's name, so the member can be written into it in place.
     // Replacing it instead would free an inode per member, which ext4 makes
     // every later file creation pay for.
-    const bool linked =
-        reserved && ::linkat(out->folder.Handle(), out->name.c_str(), privateFd, base.c_str(), 0) == 0;
+    const bool reserved = listed && *kind == OutputKind::Empty;
+    const bool linked = reserved && ::linkat(folder.Handle(), name.c_str(), privateFd, base.c_str(), 0) == 0;
     if (Succeeded(RunExtraction(extractDir, entryName))) {
         struct stat written;
         const bool inPlace = linked && ::fstatat(privateFd, base.c_str(), &written, AT_SYMLINK_NOFOLLOW) == 0 &&
-                             SameFile(written, out->st);
+                             SameFile(written, st);
         if (inPlace) return ::unlinkat(privateFd, base.c_str(), 0) == 0;
         // A name that was free must still be: whatever took it meanwhile stays.
-        const unsigned flags = out->kind == OutputKind::Missing ? RENAME_NOREPLACE : 0;
-        if (::renameat2(privateFd, base.c_str(), out->folder.Handle(), out->name.c_str(), flags) == 0) return true;
+        const unsigned flags = *kind == OutputKind::Missing ? RENAME_NOREPLACE : 0;
+        if (::renameat2(privateFd, base.c_str(), folder.Handle(), name.c_str(), flags) == 0) return true;
     }
     // Whatever a failed extraction left (the link included) goes with the folder.
     Extraction().Remove();

@@ -106,17 +106,15 @@ std::optional<uint64_t> Archive::Find(std::string_view name, bool anyCase) {
     return std::nullopt;
 }
 
-Archive* ArchiveToList(const std::string& path) {
+Opened ArchiveToList(const std::string& path, Archive*& archive) {
     Cache& cache = TheCache();
-    if (cache.archive && cache.path == path && IdentityAt(path) == cache.archive->identity()) {
-        return cache.archive.get();
+    if (!cache.archive || cache.path != path || IdentityAt(path) != cache.archive->identity()) {
+        cache = Cache{};
+        cache.archive = OpenArchive(path);
+        if (cache.archive) cache.path = path;
     }
-    cache = Cache{};
-    std::unique_ptr<Archive> archive = OpenArchive(path);
-    if (!archive) return nullptr;
-    cache.path = path;
-    cache.archive = std::move(archive);
-    return cache.archive.get();
+    archive = cache.archive.get();
+    return archive ? Opened::Ok : Opened::NoArchive;
 }
 
 Opened ArchiveToExtract(const std::string& path, std::unique_ptr<Archive>& own, Archive*& archive) {

@@ -54,12 +54,12 @@ private:
     std::unordered_map<std::string, uint64_t> anyCase_;
 };
 
+enum class Opened { Ok, NoArchive, Changed };
+
 // The archive at path for a listing: the open one while path names that very
 // file unchanged, else the file path names now, which becomes the open one.
-// Null when the file is missing or no readable ZIP archive.
-Archive* ArchiveToList(const std::string& path);
-
-enum class Opened { Ok, NoArchive, Changed };
+// NoArchive when the file is missing or no readable ZIP archive.
+Opened ArchiveToList(const std::string& path, Archive*& archive);
 
 // The archive at path for an extraction. When path was the last one listed,
 // that listing's archive, and Changed once path names another file or the

@@ -185,8 +185,7 @@ int SingleEntryUnzip(int ifnc, char** ifnv, int xfnc, char** xfnv, const DCL* dc
     const std::string path = dcl->lpszZipFN;
     std::unique_ptr<Archive> own;
     Archive* archive = nullptr;
-    const Opened opened = listing ? ((archive = ArchiveToList(path)) ? Opened::Ok : Opened::NoArchive)
-                                  : ArchiveToExtract(path, own, archive);
+    const Opened opened = listing ? ArchiveToList(path, archive) : ArchiveToExtract(path, own, archive);
     if (opened == Opened::Changed) {
         Say(*dcl, callbacks, path + ": changed since it was listed; list it again");
         return kNoZip;
