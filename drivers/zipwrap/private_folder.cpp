@@ -1,51 +1,89 @@
 #include "private_folder.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
+
+#include "descriptor_path.h"
 
 namespace zipwrap {
 
 namespace {
 
 constexpr const char* kFolderPattern = ".zipwrap-XXXXXX";
+constexpr mode_t kOthersBits = 077;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-std::string Absolute(const std::string& path) {
-    if (!path.empty() && path.front() == '/') return path;
-    std::error_code error;
-    const std::filesystem::path cwd = std::filesystem::current_path(error);
-    if (error) return {};
-    return (cwd / path).string();
+// The library writes only files here: member files, its temporary files and
+// the link to a reserved output.
+void RemoveFilesIn(int folderFd) {
+    const int listFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (listFd < 0) return;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    while (const dirent* item = ::readdir(dir)) {
+        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
+        ::unlinkat(folderFd, item->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 }  // namespace
 
-std::string ExtractionFolder::In(const std::string& parent) {
-    struct stat st;
-    if (::stat(parent.empty() ? "." : parent.c_str(), &st) != 0) return {};
-    if (!path_.empty() && st.st_dev == parentDevice_ && st.st_ino == parentInode_) {
-        // Still ours: a folder, not a link someone put in its place.
+std::string ExtractionFolder::In(int parentFd, const std::string& parentName) {
+    struct stat parent;
+    if (::fstat(parentFd, &parent) != 0) return {};
+    struct stat kept;
+    const bool same = folder_.IsOpen() && parent_.IsOpen() && ::fstat(parent_.Handle(), &kept) == 0 &&
+                      SameFile(parent, kept);
+    if (!same) {
+        Remove();
+        parent_ = qrx::File(::fcntl(parentFd, F_DUPFD_CLOEXEC, 0));
+        if (!parent_.IsOpen()) return {};
+        const std::string parentPath = DescriptorPath(parentFd);
+        std::string pattern = (parentPath.empty() ? parentName : parentPath + "/") + kFolderPattern;
+        if (!::mkdtemp(pattern.data())) {
+            parent_.Close();
+            return {};
+        }
+        name_ = pattern.substr(pattern.size() - std::strlen(kFolderPattern));
+        folder_ = qrx::File(::openat(parent_.Handle(), name_.c_str(), kFolderFlags));
+        // Ours only if it is the folder mkdtemp made: no link, nobody else's.
         struct stat own;
-        if (::lstat(path_.c_str(), &own) == 0 && S_ISDIR(own.st_mode)) return path_ + "/";
+        if (!folder_.IsOpen() || ::fstat(folder_.Handle(), &own) != 0 || own.st_uid != ::geteuid() ||
+            (own.st_mode & kOthersBits) != 0) {
+            ::unlinkat(parent_.Handle(), name_.c_str(), AT_REMOVEDIR);
+            parent_.Close();
+            folder_.Close();
+            name_.clear();
+            return {};
+        }
     }
-    Remove();
-    std::string pattern = Absolute(parent + kFolderPattern);
-    if (pattern.empty() || !::mkdtemp(pattern.data())) return {};
-    parentDevice_ = st.st_dev;
-    parentInode_ = st.st_ino;
-    path_ = pattern;
-    return path_ + "/";
+    const std::string folderPath = DescriptorPath(folder_.Handle());
+    return (folderPath.empty() ? parentName + name_ : folderPath) + "/";
 }
 
 void ExtractionFolder::Remove() {
-    if (path_.empty()) return;
-    if (::rmdir(path_.c_str()) != 0) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
+    if (folder_.IsOpen()) {
+        RemoveFilesIn(folder_.Handle());
+        struct stat own;
+        struct stat named;
+        // Only the folder we made, should its name have been taken meanwhile.
+        if (parent_.IsOpen() && ::fstat(folder_.Handle(), &own) == 0 &&
+            ::fstatat(parent_.Handle(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(own, named)) {
+            ::unlinkat(parent_.Handle(), name_.c_str(), AT_REMOVEDIR);
+        }
     }
-    path_.clear();
+    folder_.Close();
+    parent_.Close();
+    name_.clear();
 }
 
 ExtractionFolder& Extraction() {

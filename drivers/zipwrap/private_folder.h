@@ -1,14 +1,16 @@
 // A folder of our own inside the output file's folder: the library writes the
 // member there, so no unrelated file of the member's name is ever touched.
-// Making and removing a folder per member costs more than writing a small
-// member, so the folder is kept while extractions go to the same folder and
-// removed when they move elsewhere, when the archive is closed and when the
-// driver is unloaded. Between extractions it is empty.
+// mkdtemp makes it with mode 0700, so only we can enter it, and beside the
+// output, so the move onto the output name stays on one file system. Making
+// and removing a folder per member costs more than writing a small member,
+// so the folder is kept while extractions go to the same folder and removed
+// when they move elsewhere, when the archive is closed and when the driver is
+// unloaded. Between extractions it is empty.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "qrx_file.h"
 
 namespace zipwrap {
 
@@ -19,19 +21,22 @@ public:
     ExtractionFolder(const ExtractionFolder&) = delete;
     ExtractionFolder& operator=(const ExtractionFolder&) = delete;
 
-    // The private folder inside parent ("" for the current folder, else a
-    // path ending with "/") as an absolute path with its trailing "/"; ""
-    // when it cannot be made.
-    std::string In(const std::string& parent);
+    // The private folder inside the folder open as parentFd and named
+    // parentName ("" for the current folder, else ending with "/"), as the
+    // name the library is to write into, ending with "/"; "" when it cannot
+    // be made.
+    std::string In(int parentFd, const std::string& parentName);
+    // The folder's descriptor while it exists.
+    int Fd() const { return folder_.Handle(); }
     // Removes the folder and anything a failed extraction left in it.
     void Remove();
 
 private:
-    // Hosts may change the current folder between calls, so the parent is
-    // known by its identity and the folder by its absolute path.
-    dev_t parentDevice_ = 0;
-    ino_t parentInode_ = 0;
-    std::string path_;  // absolute, without trailing "/"; empty when none
+    // Hosts may change the current folder between calls, so the folders are
+    // held open and every step works relative to them.
+    qrx::File parent_;
+    qrx::File folder_;
+    std::string name_;  // inside the parent
 };
 
 // The driver's one extraction folder.

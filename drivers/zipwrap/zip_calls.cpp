@@ -1,5 +1,6 @@
 #include "zip_calls.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "descriptor_path.h"
 #include "library_search.h"
 #include "private_folder.h"
 #include "qrx5drv_driver.h"
@@ -29,7 +31,16 @@ constexpr int kPasswordAnswer = 1;
 constexpr int kServiceAnswer = 1;
 
 struct ZipState {
-    std::string archiveName;  // of the last listing; extraction reads it
+    // The archive of the last listing, open from its listing on: the library
+    // is given a name that leads to this descriptor, so the members extracted
+    // are the members listed even when another file is renamed over the
+    // archive's name meanwhile.
+    qrx::File archive;
+    std::string archiveName;  // what the library is given
+    // Without a name for the descriptor the library reads fileName, which
+    // must then still name the file this descriptor has open.
+    bool byDescriptor = false;
+    std::string fileName;
     int32_t memberCounter = 0;
     bool listingFailed = false;
     // Names of the listed members: for these the library writes under the
@@ -100,17 +111,15 @@ void FillCommonOptions(DCL& o, std::string& archiveName) {
     o.lpszZipFN = archiveName.data();
 }
 
-// The identity of an empty regular file: what a host that reserves the
-// output name leaves.
-std::optional<std::pair<dev_t, ino_t>> EmptyFile(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return std::nullopt;
-    return std::make_pair(st.st_dev, st.st_ino);
-}
-
-bool IsFile(const std::string& path, const std::pair<dev_t, ino_t>& identity) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && st.st_dev == identity.first && st.st_ino == identity.second;
+// The listed archive, as the library is to read it now; false when the
+// file it read can no longer be told to be the one the driver has open.
+bool ArchiveStillNamed(const ZipState& zip) {
+    if (!zip.archive.IsOpen()) return false;
+    if (zip.byDescriptor) return true;
+    struct stat own;
+    struct stat named;
+    return ::fstat(zip.archive.Handle(), &own) == 0 && ::stat(zip.fileName.c_str(), &named) == 0 &&
+           SameFile(own, named);
 }
 
 }  // namespace
@@ -120,11 +129,22 @@ int32_t RefuseArchive() {
     return kWrongContent;
 }
 
-void EndExtractions() { Extraction().Remove(); }
-
-int32_t ListMembers(const std::string& fileName) {
+void EndListing() {
+    Extraction().Remove();
     ZipState& zip = Zip();
-    zip.archiveName = fileName;
+    zip.archive.Close();
+    zip.archiveName.clear();
+    zip.fileName.clear();
+    zip.byDescriptor = false;
+}
+
+int32_t ListMembers(qrx::File archive, const std::string& fileName) {
+    ZipState& zip = Zip();
+    zip.archive = std::move(archive);
+    zip.fileName = fileName;
+    zip.archiveName = DescriptorPath(zip.archive.Handle());
+    zip.byDescriptor = !zip.archiveName.empty();
+    if (!zip.byDescriptor) zip.archiveName = fileName;
     FillCallbacks(zip.callbacks);
     FillCommonOptions(zip.options, zip.archiveName);
     zip.options.nvflag = 1;
@@ -135,17 +155,36 @@ int32_t ListMembers(const std::string& fileName) {
     zip.listingFailed = false;
     zip.listed.clear();
 
-    const int result = Library().SingleEntryUnzip()(0, nullptr, 0, nullptr, &zip.options, &zip.callbacks);
-    if (result != UnZip32::kResultOk || zip.listingFailed) return RefuseArchive();
+    // Read by name, the library may only have listed the driver's file when
+    // the name meant that file before and after.
+    bool listedOurs = ArchiveStillNamed(zip);
+    if (listedOurs) {
+        const int result = Library().SingleEntryUnzip()(0, nullptr, 0, nullptr, &zip.options, &zip.callbacks);
+        listedOurs = result == UnZip32::kResultOk && !zip.listingFailed && ArchiveStillNamed(zip);
+    }
+    if (!listedOurs) {
+        EndListing();
+        return RefuseArchive();
+    }
     qrx::SetCurrent(true, "/", kFormat, 0, true);
     return zip.memberCounter;
 }
 
 namespace {
 
-bool Missing(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+enum class OutputKind { Missing, Empty, Filled };
+
+// The host's output file, as found at name relative to folderFd. Only a
+// regular file, or nothing yet, may be an output.
+std::optional<OutputKind> KindOf(int folderFd, const std::string& name, struct stat& st) {
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return std::nullopt;
+        return OutputKind::Missing;
+    }
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return st.st_size == 0 ? OutputKind::Empty : OutputKind::Filled;
 }
 
 // One member into folder ("" for the current folder, else ending with "/").
@@ -169,33 +208,51 @@ bool Succeeded(int result) {
 
 bool ExtractMember(const std::string& outFile, const std::string& entryName) {
     if (!Library().Loaded()) return false;
+    ZipState& zip = Zip();
+    // Without the listed file the member could only come from another one.
+    if (!ArchiveStillNamed(zip)) return false;
     // The library writes the member under the part of its name after the
     // last separator; names made on Windows separate with "\".
     const std::string slashed = qrx::ToSlashes(entryName);
     const std::string base = slashed.substr(qrx::LastPos("/", slashed));
     if (base.empty() || base == "." || base == "..") return false;  // a folder member writes nothing
-    ZipState& zip = Zip();
-    const auto reserved = zip.listed.count(entryName) ? EmptyFile(outFile) : std::nullopt;
+    const std::string folderName = qrx::FolderOf(outFile);
+    const std::string name = outFile.substr(folderName.size());
+    if (name.empty() || name == "." || name == "..") return false;
+    struct stat st;
+    std::optional<OutputKind> kind = KindOf(AT_FDCWD, outFile, st);
+    if (!kind) return false;
+    const bool listed = zip.listed.count(entryName) != 0;
 
     // When the output already has the member's name, the only file of that
     // name in its folder is the output itself (a name the host reserved, or
-    // none yet): the library may write it there directly, in place.
-    if (outFile.substr(qrx::LastPos("/", outFile)) == base && (reserved || Missing(outFile))) {
-        return Succeeded(RunExtraction(qrx::FolderOf(outFile), entryName));
+    // none yet): the library may write it there directly, in place. Its
+    // writes follow no link and open no pipe.
+    if (name == base && listed && *kind != OutputKind::Filled) {
+        return Succeeded(RunExtraction(folderName, entryName));
     }
 
-    std::string extractDir = Extraction().In(qrx::FolderOf(outFile));
+    // Every later step works relative to the output's folder as opened now.
+    const qrx::File folder(::open(folderName.empty() ? "." : folderName.c_str(), kFolderFlags));
+    if (!folder.IsOpen() || !(kind = KindOf(folder.Handle(), name, st))) return false;
+    const std::string extractDir = Extraction().In(folder.Handle(), folderName);
     if (extractDir.empty()) return false;
-    const std::string written = extractDir + base;
+    const int privateFd = Extraction().Fd();
 
     // An empty output file (a name the host reserved) is given to the library
     // under the member's name, so the member can be written into it in place.
     // Replacing it instead would free an inode per member, which ext4 makes
     // every later file creation pay for.
-    const bool linked = reserved && ::link(outFile.c_str(), written.c_str()) == 0;
+    const bool reserved = listed && *kind == OutputKind::Empty;
+    const bool linked = reserved && ::linkat(folder.Handle(), name.c_str(), privateFd, base.c_str(), 0) == 0;
     if (Succeeded(RunExtraction(extractDir, entryName))) {
-        if (linked && IsFile(written, *reserved)) return qrx::DeleteFile(written);
-        if (qrx::RenameFile(written, outFile)) return true;
+        struct stat written;
+        const bool inPlace = linked && ::fstatat(privateFd, base.c_str(), &written, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             SameFile(written, st);
+        if (inPlace) return ::unlinkat(privateFd, base.c_str(), 0) == 0;
+        // A name that was free must still be: whatever took it meanwhile stays.
+        const unsigned flags = *kind == OutputKind::Missing ? RENAME_NOREPLACE : 0;
+        if (::renameat2(privateFd, base.c_str(), folder.Handle(), name.c_str(), flags) == 0) return true;
     }
     // Whatever a failed extraction left (the link included) goes with the folder.
     Extraction().Remove();

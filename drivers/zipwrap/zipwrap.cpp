@@ -44,11 +44,9 @@ bool HasZipExtension(const std::string& fileName) {
     return std::find(kExtensions.begin(), kExtensions.end(), ext) != kExtensions.end();
 }
 
-enum class Lead { CannotOpen, Other, LocalHeader };
+enum class Lead { Other, LocalHeader };
 
-Lead ReadLead(const std::string& fileName) {
-    const File file = File::OpenRead(fileName);
-    if (!file.IsOpen()) return Lead::CannotOpen;
+Lead LeadOf(const File& file) {
     std::array<uint8_t, 4> lead{};
     if (file.ReadAt(0, lead.data(), lead.size()) != lead.size()) return Lead::Other;
     return lead == kLocalHeaderSignature ? Lead::LocalHeader : Lead::Other;
@@ -60,14 +58,11 @@ int32_t ListArchive(const std::string& fileName, bool deep) {
         return kCompanionMissing;
     }
     if (!deep && !HasZipExtension(fileName)) return kNotThisDriver;
-    switch (ReadLead(fileName)) {
-        case Lead::CannotOpen: return kCannotOpen;
-        case Lead::Other:
-            if (deep) return zipwrap::RefuseArchive();
-            break;
-        case Lead::LocalHeader: break;
-    }
-    return zipwrap::ListMembers(fileName);
+    // Opened once: the content test and the library read this very file.
+    File file = File::OpenRead(fileName);
+    if (!file.IsOpen()) return kCannotOpen;
+    if (deep && LeadOf(file) != Lead::LocalHeader) return zipwrap::RefuseArchive();
+    return zipwrap::ListMembers(std::move(file), fileName);
 }
 
 std::string VersionText() {
@@ -96,11 +91,11 @@ QRX_EXPORT void QRX_CALL GetEntry(FormatEntry* entry) {
     qrx::GuardVoid([&] { qrx::TakeEntry(entry); });
 }
 
-// There is no archive file to close; the library stays loaded.
+// The archive's descriptor is closed; the library stays loaded.
 QRX_EXPORT void QRX_CALL CloseFormat() {
     qrx::GuardVoid([] {
         qrx::CloseArchive();
-        zipwrap::EndExtractions();
+        zipwrap::EndListing();
     });
 }
 
@@ -119,7 +114,7 @@ QRX_EXPORT uint8_t QRX_CALL IsFormat(const uint8_t* fileName, uint8_t deep) {
     return qrx::Guard<uint8_t>(0, [&] {
         if (!Library().Loaded()) return uint8_t{0};
         const std::string name = qrx::FromCounted(fileName);
-        const bool claimed = deep ? ReadLead(name) == Lead::LocalHeader : HasZipExtension(name);
+        const bool claimed = deep ? LeadOf(File::OpenRead(name)) == Lead::LocalHeader : HasZipExtension(name);
         return claimed ? uint8_t{1} : uint8_t{0};
     });
 }
@@ -128,7 +123,7 @@ QRX_EXPORT uint8_t QRX_CALL IsFormat(const uint8_t* fileName, uint8_t deep) {
 QRX_EXPORT int32_t QRX_CALL ReadFormat(const uint8_t* fileName, PercentCallback /*percent*/, uint8_t deep) {
     try {
         qrx::Queue().Clear();
-        zipwrap::EndExtractions();
+        zipwrap::EndListing();
         const int32_t result = ListArchive(qrx::FromCounted(fileName), deep != 0);
         // A refused file leaves no entries behind.
         if (result < 0) qrx::Queue().Clear();

@@ -1,21 +1,19 @@
 #include "archive_cache.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace unzip32 {
 
 namespace {
 
-struct Key {
-    std::string path;
-    int64_t size = 0;
-    int64_t mtimeSeconds = 0;
-    int64_t mtimeNanoseconds = 0;
-    bool operator==(const Key&) const = default;
-};
+constexpr zip_int64_t kToTheEnd = -1;  // a file source's length: the whole file
 
 struct Cache {
-    Key key;
+    std::string path;
     std::unique_ptr<Archive> archive;
 };
 
@@ -24,7 +22,49 @@ Cache& TheCache() {
     return cache;
 }
 
+std::optional<FileIdentity> IdentityAt(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileIdentity::Of(st);
+}
+
+// Opens path once and reads the archive through that descriptor from then
+// on, whatever the name comes to mean later. Only regular files: a pipe
+// would hang the open or the reads.
+std::unique_ptr<Archive> OpenArchive(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
+    zip_source_t* source = zip_source_filep_create(file, 0, kToTheEnd, nullptr);
+    if (!source) {
+        std::fclose(file);
+        return nullptr;
+    }
+    ZipHandle zip(zip_open_from_source(source, ZIP_RDONLY, nullptr));
+    if (!zip) {
+        zip_source_free(source);  // closes the file
+        return nullptr;
+    }
+    return std::make_unique<Archive>(std::move(zip), FileIdentity::Of(st));
+}
+
 }  // namespace
+
+FileIdentity FileIdentity::Of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
 
 std::string UpperAscii(std::string_view text) {
     std::string out(text);
@@ -66,23 +106,28 @@ std::optional<uint64_t> Archive::Find(std::string_view name, bool anyCase) {
     return std::nullopt;
 }
 
-Archive* OpenArchive(const std::string& path) {
+Opened ArchiveToList(const std::string& path, Archive*& archive) {
     Cache& cache = TheCache();
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!cache.archive || cache.path != path || IdentityAt(path) != cache.archive->identity()) {
         cache = Cache{};
-        return nullptr;
+        cache.archive = OpenArchive(path);
+        if (cache.archive) cache.path = path;
     }
-    const Key key{path, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-    if (cache.archive && cache.key == key) return cache.archive.get();
+    archive = cache.archive.get();
+    return archive ? Opened::Ok : Opened::NoArchive;
+}
 
-    cache = Cache{};
-    int error = 0;
-    ZipHandle zip(zip_open(path.c_str(), ZIP_RDONLY, &error));
-    if (!zip) return nullptr;
-    cache.key = key;
-    cache.archive = std::make_unique<Archive>(std::move(zip));
-    return cache.archive.get();
+Opened ArchiveToExtract(const std::string& path, std::unique_ptr<Archive>& own, Archive*& archive) {
+    Cache& cache = TheCache();
+    if (cache.archive && cache.path == path) {
+        // Reopening here would extract members of a file nobody listed.
+        if (IdentityAt(path) != cache.archive->identity()) return Opened::Changed;
+        archive = cache.archive.get();
+        return Opened::Ok;
+    }
+    own = OpenArchive(path);
+    archive = own.get();
+    return archive ? Opened::Ok : Opened::NoArchive;
 }
 
 }  // namespace unzip32

@@ -1,7 +1,10 @@
 // The archive the library works on, kept open between calls: listing and then
 // extracting n members one call at a time opens and indexes the archive once.
+// The archive is read through the descriptor opened for its listing; a later
+// extraction never opens another file in its place.
 #pragma once
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <cstdint>
@@ -18,11 +21,24 @@ struct ZipDiscard {
 };
 using ZipHandle = std::unique_ptr<zip_t, ZipDiscard>;
 
+// What tells one archive file from another, or from itself rewritten.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t mtimeSeconds = 0;
+    int64_t mtimeNanoseconds = 0;
+
+    static FileIdentity Of(const struct stat& st);
+    bool operator==(const FileIdentity&) const = default;
+};
+
 class Archive {
 public:
-    explicit Archive(ZipHandle zip) : zip_(std::move(zip)) {}
+    Archive(ZipHandle zip, const FileIdentity& identity) : zip_(std::move(zip)), identity_(identity) {}
 
     zip_t* handle() const { return zip_.get(); }
+    const FileIdentity& identity() const { return identity_; }
     uint64_t Count() const;
     // The member stored under name exactly; failing that, when anyCase is set,
     // the first member whose name differs only in the case of a-z.
@@ -32,14 +48,24 @@ private:
     void BuildIndex();
 
     ZipHandle zip_;
+    FileIdentity identity_;
     bool indexed_ = false;
     std::unordered_map<std::string, uint64_t> exact_;
     std::unordered_map<std::string, uint64_t> anyCase_;
 };
 
-// The archive at path, reusing the open one while path, size and modification
-// time are unchanged. Null when the file is missing or no readable ZIP archive.
-Archive* OpenArchive(const std::string& path);
+enum class Opened { Ok, NoArchive, Changed };
+
+// The archive at path for a listing: the open one while path names that very
+// file unchanged, else the file path names now, which becomes the open one.
+// NoArchive when the file is missing or no readable ZIP archive.
+Opened ArchiveToList(const std::string& path, Archive*& archive);
+
+// The archive at path for an extraction. When path was the last one listed,
+// that listing's archive, and Changed once path names another file or the
+// file changed since: the members of one listing come from one file. Any
+// other path is opened for this call alone, into own.
+Opened ArchiveToExtract(const std::string& path, std::unique_ptr<Archive>& own, Archive*& archive);
 
 // Member names as stored, without any conversion of their 8-bit text.
 const char* RawName(zip_t* zip, uint64_t index);

@@ -37,21 +37,25 @@ bool WriteAll(int fd, const char* data, std::size_t n) {
     return true;
 }
 
+// Every output open: never through a link, never waiting on a pipe, never
+// inherited by a child process.
+constexpr int kOutputFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
 // A file written under a temporary name beside its target and moved onto the
 // target only when complete; removed again when never committed.
 class TempOutput {
 public:
-    explicit TempOutput(const std::string& folder) {
+    explicit TempOutput(int folderFd) : folderFd_(folderFd) {
         for (int attempt = 0; attempt < kTempNameAttempts && fd_ < 0; ++attempt) {
-            path_ = folder + ".unzip32-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++) + ".part";
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+            name_ = ".unzip32-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++) + ".part";
+            fd_ = ::openat(folderFd_, name_.c_str(), kOutputFlags | O_CREAT | O_EXCL, kFileMode);
             if (fd_ < 0 && errno != EEXIST) break;
         }
         created_ = fd_ >= 0;
     }
     ~TempOutput() {
         if (fd_ >= 0) ::close(fd_);
-        if (created_ && !committed_) ::unlink(path_.c_str());
+        if (created_ && !committed_) ::unlinkat(folderFd_, name_.c_str(), 0);
     }
     TempOutput(const TempOutput&) = delete;
     TempOutput& operator=(const TempOutput&) = delete;
@@ -61,7 +65,8 @@ public:
     bool Write(const char* data, std::size_t n) { return WriteAll(fd_, data, n); }
 
     // Closes the file and moves it onto target. Without overwrite an existing
-    // target is kept; that is no failure.
+    // target is kept; that is no failure. The rename replaces whatever has
+    // the name (a link is replaced, never followed).
     bool Commit(const std::string& target, bool overwrite, const timespec* mtime) {
         if (mtime) {
             const timespec times[2] = {*mtime, *mtime};
@@ -71,7 +76,7 @@ public:
         fd_ = -1;
         if (::close(fd) != 0) return false;
         const unsigned flags = overwrite ? 0 : RENAME_NOREPLACE;
-        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), flags) != 0) {
+        if (::renameat2(folderFd_, name_.c_str(), folderFd_, target.c_str(), flags) != 0) {
             return !overwrite && errno == EEXIST;
         }
         committed_ = true;
@@ -80,7 +85,8 @@ public:
 
 private:
     static inline unsigned counter_ = 0;
-    std::string path_;
+    int folderFd_;
+    std::string name_;
     int fd_ = -1;
     bool created_ = false;
     bool committed_ = false;
@@ -108,21 +114,24 @@ std::vector<char>& ChunkBuffer() {
     return buffer;
 }
 
-// Writes a decoded member straight to target: a new file, or an existing
-// regular file overwritten in place (it keeps its inode and so any other name
-// it has). kNotRegular when target is something else (a link, a pipe, a
-// folder), which only a rename may replace.
-int WriteInPlace(const std::string& target, const char* data, std::size_t size, bool overwrite,
+// Writes a decoded member straight to target in folderFd: a new file, or an
+// existing regular file overwritten in place (it keeps its inode and so any
+// other name it has). kNotRegular when target is something else (a link, a
+// pipe, a folder), which only a rename may replace.
+int WriteInPlace(int folderFd, const std::string& target, const char* data, std::size_t size, bool overwrite,
                  const timespec* mtime) {
     bool created = true;
     off_t oldSize = 0;
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    int fd = ::openat(folderFd, target.c_str(), kOutputFlags | O_CREAT | O_EXCL, kFileMode);
     if (fd < 0 && errno == EEXIST) {
         if (!overwrite) return kOk;  // kept
         created = false;
-        // Non-blocking, so that a pipe without a reader cannot hang the open.
-        fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // Looked at before it is opened: opening a device may act on it.
         struct stat st;
+        if (::fstatat(folderFd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+            return kNotRegular;
+        }
+        fd = ::openat(folderFd, target.c_str(), kOutputFlags);
         if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             if (fd >= 0) ::close(fd);
             return kNotRegular;
@@ -139,7 +148,7 @@ int WriteInPlace(const std::string& target, const char* data, std::size_t size, 
         ::futimens(fd, times);
     }
     written = ::close(fd) == 0 && written;
-    if (!written && created) ::unlink(target.c_str());
+    if (!written && created) ::unlinkat(folderFd, target.c_str(), 0);
     return written ? kOk : kDisk;
 }
 
@@ -186,7 +195,6 @@ int ExtractMember(zip_t* zip, uint64_t index, const ExtractOptions& options) {
     const bool hasTime = (st.valid & ZIP_STAT_MTIME) != 0;
     if (hasTime) mtime.tv_sec = st.mtime;
     const timespec* time = hasTime ? &mtime : nullptr;
-    const std::string target = options.folder + base;
     std::vector<char>& buffer = ChunkBuffer();
 
     // A small member is decoded whole before any file is touched. Reading
@@ -201,14 +209,14 @@ int ExtractMember(zip_t* zip, uint64_t index, const ExtractOptions& options) {
             size += static_cast<std::size_t>(got);
             if (size == buffer.size()) return kBadData;  // more than the directory declared
         }
-        const int placed = WriteInPlace(target, buffer.data(), size, options.overwrite, time);
+        const int placed = WriteInPlace(options.folderFd, base, buffer.data(), size, options.overwrite, time);
         if (placed != kNotRegular) return placed;
-        TempOutput out(options.folder);
+        TempOutput out(options.folderFd);
         if (!out.IsOpen() || !out.Write(buffer.data(), size)) return kDisk;
-        return out.Commit(target, options.overwrite, time) ? kOk : kDisk;
+        return out.Commit(base, options.overwrite, time) ? kOk : kDisk;
     }
 
-    TempOutput out(options.folder);
+    TempOutput out(options.folderFd);
     if (!out.IsOpen()) return kDisk;
     for (;;) {
         const zip_int64_t got = zip_fread(member.get(), buffer.data(), buffer.size());
@@ -217,7 +225,7 @@ int ExtractMember(zip_t* zip, uint64_t index, const ExtractOptions& options) {
         if (!out.Write(buffer.data(), static_cast<std::size_t>(got))) return kDisk;
     }
     member.reset();
-    return out.Commit(target, options.overwrite, time) ? kOk : kDisk;
+    return out.Commit(base, options.overwrite, time) ? kOk : kDisk;
 }
 
 }  // namespace unzip32

@@ -1,6 +1,7 @@
-// Writes one archive member into a folder. The member's name never chooses a
-// place outside that folder, and a member that cannot be decoded leaves no
-// file behind.
+// Writes one archive member into a folder, every step relative to the
+// folder's descriptor. The member's name never chooses a place outside that
+// folder, no output open follows a link or waits on a pipe, and a member that
+// cannot be decoded leaves no file behind.
 #pragma once
 
 #include <zip.h>
@@ -14,7 +15,7 @@
 namespace unzip32 {
 
 struct ExtractOptions {
-    std::string folder;  // "" or ending with "/"
+    int folderFd = -1;  // the folder members are written into, open
     bool overwrite = false;
     bool spaceToUnderscore = false;
     DLLPASSWORD* password = nullptr;

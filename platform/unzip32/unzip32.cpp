@@ -3,9 +3,13 @@
 // validation and the version record.
 #include "unzip32.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <limits>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +51,16 @@ const char* MethodName(int32_t method) {
         default: return "Unknown";
     }
 }
+
+struct FolderHandle {
+    explicit FolderHandle(int descriptor) : fd(descriptor) {}
+    ~FolderHandle() {
+        if (fd >= 0) ::close(fd);
+    }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    const int fd;
+};
 
 // Space saved in percent, and whether the member grew instead.
 std::pair<unsigned, bool> Factor(uint64_t compressed, uint64_t size) {
@@ -138,10 +152,14 @@ bool OffersExtraction(const DCL& dcl) {
 
 int Extract(Archive& archive, const Selection& selection, const DCL& dcl, USERFUNCTIONS* callbacks) {
     ExtractOptions options;
-    if (dcl.lpszExtractDir && dcl.lpszExtractDir[0]) {
-        options.folder = dcl.lpszExtractDir;
-        if (options.folder.back() != '/') options.folder.push_back('/');
+    const char* folder = dcl.lpszExtractDir && dcl.lpszExtractDir[0] ? dcl.lpszExtractDir : ".";
+    // Every member goes into the folder the name meant when the call began.
+    const FolderHandle folderFd(::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.fd < 0) {
+        Say(dcl, callbacks, std::string(folder) + ": cannot open the extraction folder");
+        return kDisk;
     }
+    options.folderFd = folderFd.fd;
     options.overwrite = dcl.noflag != 0;
     options.spaceToUnderscore = dcl.SpaceToUnderscore != 0;
     options.password = callbacks ? callbacks->password : nullptr;
@@ -164,9 +182,16 @@ int SingleEntryUnzip(int ifnc, char** ifnv, int xfnc, char** xfnv, const DCL* dc
     }
     const bool listing = dcl->nvflag != 0;
     if (!listing && !OffersExtraction(*dcl)) return kParameter;
-    Archive* archive = OpenArchive(dcl->lpszZipFN);
-    if (!archive) {
-        Say(*dcl, callbacks, std::string(dcl->lpszZipFN) + ": cannot open as a ZIP archive");
+    const std::string path = dcl->lpszZipFN;
+    std::unique_ptr<Archive> own;
+    Archive* archive = nullptr;
+    const Opened opened = listing ? ArchiveToList(path, archive) : ArchiveToExtract(path, own, archive);
+    if (opened == Opened::Changed) {
+        Say(*dcl, callbacks, path + ": changed since it was listed; list it again");
+        return kNoZip;
+    }
+    if (opened == Opened::NoArchive) {
+        Say(*dcl, callbacks, path + ": cannot open as a ZIP archive");
         return kNoZip;
     }
     const Selection selection = Select(*archive, ifnc, ifnv, xfnc, xfnv, dcl->C_flag != 0);

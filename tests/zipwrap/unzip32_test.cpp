@@ -264,6 +264,30 @@ TEST_F(UnzipLibrary, ReplacesLinksAndPipesWithoutFollowingThemAndWritesFilesInPl
     EXPECT_EQ(ReadText(dir / "other-name.txt"), "in place");  // the same file under its other name
 }
 
+// Extractions after a listing read the file that listing opened; when the name
+// has come to mean another file, they fail until the name is listed again.
+TEST_F(UnzipLibrary, ExtractionsNeverSwitchToAnotherFileOfTheListedName) {
+    const std::string zip = dir / "a.zip";
+    MakeZipWithNames(zip, {{"m.txt", "listed"}});
+    MakeZipWithNames(dir / "b.zip", {{"m.txt", "replacement"}});
+    MakeZipWithNames(dir / "other.zip", {{"o.txt", "unlisted archive"}});
+    ASSERT_EQ(List(zip), 0);
+    EXPECT_EQ(Extract(zip, dir / "before", {"m.txt"}), 0);
+    EXPECT_EQ(ReadText(dir / "before/m.txt"), "listed");
+
+    fs::rename(dir / "b.zip", zip);
+    EXPECT_EQ(Extract(zip, dir / "after", {"m.txt"}), unzip32::kNoZip);
+    EXPECT_TRUE(TreeOf(dir / "after").empty());
+    // An archive never listed is read as its name finds it, and changes nothing.
+    EXPECT_EQ(Extract(dir / "other.zip", dir / "unlisted"), 0);
+    EXPECT_EQ(ReadText(dir / "unlisted/o.txt"), "unlisted archive");
+    EXPECT_EQ(Extract(zip, dir / "after", {"m.txt"}), unzip32::kNoZip);
+
+    ASSERT_EQ(List(zip), 0);
+    EXPECT_EQ(Extract(zip, dir / "relisted", {"m.txt"}), 0);
+    EXPECT_EQ(ReadText(dir / "relisted/m.txt"), "replacement");
+}
+
 TEST_F(UnzipLibrary, RefusesBadCallsAndOptionsItDoesNotOffer) {
     const std::string zip = MakeSampleZip(dir.path().string(), dir / "s.zip");
     dcl.ndflag = 1;  // keep folders: not offered

@@ -21,6 +21,8 @@ constexpr std::size_t kCentralMethodAt = 10;
 constexpr uint16_t kZip64Extra = 0x0001;
 constexpr uint16_t kVersionZip64 = 45;
 constexpr uint16_t kMethodDeflate = 8;
+constexpr uint16_t kMethodStore = 0;
+constexpr uint16_t kVersionStore = 10;
 constexpr uint32_t kSizeInZip64 = 0xFFFFFFFF;
 
 uint32_t Le32(const std::vector<uint8_t>& b, std::size_t at) {
@@ -84,6 +86,54 @@ void FlipByte(const std::string& archive, std::size_t at) {
     std::vector<uint8_t> bytes = ReadFile(archive);
     bytes.at(at) ^= 0xFF;
     WriteFile(archive, bytes);
+}
+
+StoredZip MakeStoredZip(const std::vector<std::pair<std::string, std::string>>& members) {
+    ByteWriter w;
+    std::vector<uint32_t> localAt;
+    for (const auto& [name, content] : members) {
+        localAt.push_back(static_cast<uint32_t>(w.size()));
+        const uint32_t crc = Crc32(content);
+        const auto size = static_cast<uint32_t>(content.size());
+        w.u32(kLocalSignature);
+        w.u16(kVersionStore);                           // version needed
+        w.u16(0);                                       // flags
+        w.u16(kMethodStore);                            // method
+        w.u16(0).u16(0x21);                             // time, date (1980-01-01)
+        w.u32(crc).u32(size).u32(size);                 // CRC, compressed and plain size
+        w.u16(static_cast<uint16_t>(name.size()));      // name length
+        w.u16(0);                                       // extra length
+        w.str(name);
+        w.str(content);
+    }
+    StoredZip zip;
+    zip.centralAt = w.size();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const auto& [name, content] = members[i];
+        const auto size = static_cast<uint32_t>(content.size());
+        w.u32(kCentralSignature);
+        w.u16(kVersionStore).u16(kVersionStore);        // made by, needed
+        w.u16(0);                                       // flags
+        w.u16(kMethodStore);                            // method
+        w.u16(0).u16(0x21);                             // time, date
+        w.u32(Crc32(content)).u32(size).u32(size);      // CRC, sizes
+        w.u16(static_cast<uint16_t>(name.size()));      // name length
+        w.u16(0).u16(0);                                // extra, comment lengths
+        w.u16(0);                                       // disk
+        w.u16(0).u32(0);                                // internal, external attributes
+        w.u32(localAt[i]);                              // local header
+        w.str(name);
+    }
+    zip.endAt = w.size();
+    const auto count = static_cast<uint16_t>(members.size());
+    w.u32(kEndSignature);
+    w.u16(0).u16(0);                                    // this disk, directory's disk
+    w.u16(count).u16(count);                            // entries on this disk, in all
+    w.u32(static_cast<uint32_t>(zip.endAt - zip.centralAt));  // directory size
+    w.u32(static_cast<uint32_t>(zip.centralAt));        // directory offset
+    w.u16(0);                                           // comment length
+    zip.bytes = w.bytes();
+    return zip;
 }
 
 std::vector<uint8_t> Zip64Listing(const std::string& name, uint64_t size) {

@@ -25,6 +25,20 @@ void PatchMethod(const std::string& archive, uint16_t method);
 // Flips one byte of the archive.
 void FlipByte(const std::string& archive, std::size_t at);
 
+// A stored archive of the given members, built field by field, with the
+// places of its central directory and end record so tests can damage them.
+struct StoredZip {
+    std::vector<uint8_t> bytes;
+    std::size_t centralAt = 0;  // first central directory record
+    std::size_t endAt = 0;      // end of central directory record
+};
+StoredZip MakeStoredZip(const std::vector<std::pair<std::string, std::string>>& members);
+// Offsets of the end record's fields.
+constexpr std::size_t kEndEntriesOnDiskAt = 8;
+constexpr std::size_t kEndEntriesAt = 10;
+constexpr std::size_t kEndDirectorySizeAt = 12;
+constexpr std::size_t kEndDirectoryOffsetAt = 16;
+
 // One deflated member whose ZIP64 sizes claim 5 GiB, for listing only.
 std::vector<uint8_t> Zip64Listing(const std::string& name, uint64_t size);
 

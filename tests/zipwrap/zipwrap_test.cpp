@@ -2,6 +2,7 @@
 // extraction checked against Info-ZIP's unzip on the same archives, refusals,
 // and members that must never produce a file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <utime.h>
 
 #include <algorithm>
@@ -198,6 +199,18 @@ TEST_F(ZipDriver, ExtractsToAnotherNameWithoutTouchingTheMembersNamesake) {
     ASSERT_TRUE(driver.ExtractFile(out + "/other.txt", *c));
     EXPECT_EQ(ReadText(out + "/other.txt"), "the c file\n");
     EXPECT_EQ(ReadText(out + "/c.txt"), "an unrelated file");
+    // The member went through a folder beside the output that only we may
+    // enter, kept empty for the next member.
+    int privateFolders = 0;
+    for (const auto& item : fs::directory_iterator(out)) {
+        if (!item.is_directory()) continue;
+        ++privateFolders;
+        struct stat st;
+        ASSERT_EQ(::lstat(item.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_TRUE(fs::is_empty(item.path()));
+    }
+    EXPECT_EQ(privateFolders, 1);
     // The plain case: the output file has the member's own name.
     const std::string out2 = OutFolder("out2");
     ASSERT_TRUE(driver.ExtractFile(out2 + "/c.txt", *c));
@@ -295,6 +308,9 @@ TEST_F(ZipDriver, ExtractionFailsForNamesThatAreNoFileMember) {
     WriteFile(out + "/reserved", std::string());
     EXPECT_FALSE(driver.ExtractFile(out + "/reserved", Entry{"A/B/C.TXT"}));
     EXPECT_EQ(ReadText(out + "/reserved"), "");
+    // Nor for a free output of the asked name, beside which the member's own
+    // name must not appear.
+    EXPECT_FALSE(driver.ExtractFile(out + "/C.TXT", Entry{"A/B/C.TXT"}));
     EXPECT_EQ(TreeOf(out), std::vector<std::string>{"reserved"});
 }
 
@@ -331,19 +347,150 @@ TEST_F(ZipDriver, MemberNamesNeverWriteOutsideTheOutputFolder) {
                                         "hostile.zip"}));
 }
 
-TEST_F(ZipDriver, AnArchiveChangedOnDiskIsReadAgain) {
-    const std::string zip = dir / "changing.zip";
-    MakeZipWithNames(zip, {{"m.txt", "first"}});
-    const auto entries = driver.List(zip, 1);
-    ASSERT_TRUE(driver.ExtractFile(dir / "one.txt", entries[0]));
-    EXPECT_EQ(ReadText(dir / "one.txt"), "first");
+// An updater may put a new archive in place while a host extracts the one it
+// listed: each member written comes from the listed archive, or none is.
+TEST_F(ZipDriver, AnArchiveReplacedAfterItsListingNeverGivesAnotherArchivesMembers) {
+    constexpr int kMembers = 40;
+    std::vector<std::pair<std::string, std::string>> listed, newer, sameSize;
+    auto numbered = [](std::string text, int i, const char* end = "") { return text.append(std::to_string(i)) += end; };
+    for (int i = 0; i < kMembers; ++i) {
+        const std::string name = numbered("m", 100 + i, ".txt");
+        listed.push_back({name, numbered("old archive, member ", i)});
+        newer.push_back({name, numbered("the new archive's member ", i)});
+        sameSize.push_back({name, numbered("new archive, member ", i)});
+    }
+    // Without the proc file system the driver cannot name its descriptor to
+    // the library; failing is then the only right answer to a replacement.
+    const bool descriptorsNamed = fs::exists("/proc/self/fd");
+    struct Case {
+        const char* what;
+        void (*replace)(const std::string& archive, const std::string& newArchive);
+        bool listedBytes;  // the listed archive's members come out; else every extraction fails
+    };
+    const Case cases[] = {
+        {"renamed over", [](const std::string& a, const std::string& n) { fs::rename(n, a); }, descriptorsNamed},
+        {"rewritten in place",
+         [](const std::string& a, const std::string& n) { WriteFile(a, ReadFile(n)); }, false},
+        {"rewritten in place, same size, later time",
+         [](const std::string& a, const std::string& n) {
+             WriteFile(a, ReadFile(n));
+             const utimbuf later{2000000000, 2000000000};
+             ASSERT_EQ(::utime(a.c_str(), &later), 0);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        const std::string tag = c.what;
+        const std::string zip = dir / (tag + ".zip");
+        const std::string next = dir / (tag + ".new.zip");
+        MakeZipWithNames(zip, listed);
+        MakeZipWithNames(next, tag.find("same size") != std::string::npos ? sameSize : newer);
+        const std::string out = OutFolder("out " + tag);
+        const auto entries = driver.List(zip, 1);
+        ASSERT_EQ(entries.size(), static_cast<std::size_t>(kMembers)) << tag;
+        // One member before the replacement, as a host part way through.
+        ASSERT_TRUE(driver.ExtractFile(out + "/first", entries.back())) << tag;
+        c.replace(zip, next);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const Entry& e = entries[entries.size() - 1 - i];
+            // Even members go straight to their own name, odd ones through the private folder.
+            const std::string outFile = out + (i % 2 ? "/other-" : "/") + e.name;
+            const bool written = driver.ExtractFile(outFile, e);
+            EXPECT_EQ(written, c.listedBytes) << tag << " " << e.name;
+            if (written) {
+                EXPECT_EQ(ReadText(outFile), listed[i].second) << tag << " " << e.name;
+            } else {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(outFile))) << tag << " " << e.name;
+            }
+        }
+        driver.CloseFormat();
+    }
+}
 
-    // Same size, so only the modification time tells the archives apart.
-    MakeZipWithNames(zip, {{"m.txt", "fifth"}});
-    const utimbuf later{1000000000, 1000000000};
-    ASSERT_EQ(::utime(zip.c_str(), &later), 0);
-    ASSERT_TRUE(driver.ExtractFile(dir / "two.txt", entries[0]));
-    EXPECT_EQ(ReadText(dir / "two.txt"), "fifth");
+// Outputs are regular files or names still free: a link at the output name
+// is never followed nor written through, a pipe never waited on.
+TEST_F(ZipDriver, OutputNamesHoldingAnythingButARegularFileAreRefused) {
+    const std::string zip = dir / "one.zip";
+    MakeZipWithNames(zip, {{"c.txt", "the member"}});
+    const std::string outside = OutFolder("outside");
+    WriteFile(outside + "/victim.txt", std::string("untouched"));
+    struct Case {
+        const char* what;
+        void (*plant)(const std::string& outside, const std::string& at);
+        bool (*stillThere)(const std::string& at);
+    };
+    const Case cases[] = {
+        {"link to a file outside",
+         [](const std::string& o, const std::string& at) { fs::create_symlink(o + "/victim.txt", at); },
+         [](const std::string& at) { return fs::is_symlink(at); }},
+        {"link to a free name outside",
+         [](const std::string& o, const std::string& at) { fs::create_symlink(o + "/free.txt", at); },
+         [](const std::string& at) { return fs::is_symlink(at); }},
+        {"pipe without a reader",
+         [](const std::string&, const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+         [](const std::string& at) { return fs::is_fifo(fs::symlink_status(at)); }},
+        {"folder", [](const std::string&, const std::string& at) { fs::create_directory(at); },
+         [](const std::string& at) { return fs::is_directory(fs::symlink_status(at)); }},
+    };
+    const auto entries = driver.List(zip, 1);
+    ASSERT_EQ(entries.size(), 1u);
+    int n = 0;
+    for (const Case& c : cases) {
+        // The member's own name takes the direct way, another name the private folder.
+        for (const std::string name : {"c.txt", "other.txt"}) {
+            const std::string out = OutFolder("out" + std::to_string(n++));
+            c.plant(outside, out + "/" + name);
+            EXPECT_FALSE(driver.ExtractFile(out + "/" + name, entries[0])) << c.what << " " << name;
+            EXPECT_TRUE(c.stillThere(out + "/" + name)) << c.what << " " << name;
+            // Nothing but what was planted: no file of the member, no private folder left.
+            std::vector<std::string> names;
+            for (const auto& item : fs::directory_iterator(out)) names.push_back(item.path().filename());
+            EXPECT_EQ(names, std::vector<std::string>{name}) << c.what << " " << name;
+        }
+    }
+    driver.CloseFormat();
+    EXPECT_EQ(TreeOf(outside), std::vector<std::string>{"victim.txt"});
+    EXPECT_EQ(ReadText(outside + "/victim.txt"), "untouched");
+}
+
+// A central directory that lies outside the file, or is cut short, is damage;
+// the archive is not an empty one.
+TEST_F(ZipDriver, DirectoriesOutsideTheFileOrCutShortAreRefused) {
+    const StoredZip zip = MakeStoredZip({{"a.txt", "first member"}, {"b.txt", "second member"}});
+    auto patched = [&](std::size_t at, uint32_t value, int width) {
+        std::vector<uint8_t> b = zip.bytes;
+        for (int i = 0; i < width; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        return b;
+    };
+    auto withoutEntries = [&](std::vector<uint8_t> b) {
+        for (const std::size_t at : {kEndEntriesOnDiskAt, kEndEntriesAt}) b[zip.endAt + at] = b[zip.endAt + at + 1] = 0;
+        return b;
+    };
+    const auto size = static_cast<uint32_t>(zip.bytes.size());
+    const std::size_t halfDirectory = zip.centralAt + (zip.endAt - zip.centralAt) / 2;
+    std::vector<uint8_t> cutInside(zip.bytes.begin(), zip.bytes.begin() + halfDirectory);
+    cutInside.insert(cutInside.end(), zip.bytes.begin() + zip.endAt, zip.bytes.end());
+    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+        {"file ends inside the directory",
+         std::vector<uint8_t>(zip.bytes.begin(), zip.bytes.begin() + halfDirectory)},
+        {"directory cut, end record kept", cutInside},
+        {"directory offset past the end", patched(zip.endAt + kEndDirectoryOffsetAt, size + 1000, 4)},
+        {"directory offset past the end, no entries",
+         withoutEntries(patched(zip.endAt + kEndDirectoryOffsetAt, size + 1000, 4))},
+        {"directory size past the end record", patched(zip.endAt + kEndDirectorySizeAt, size, 4)},
+        {"first record cut by the end record", patched(zip.endAt + kEndDirectoryOffsetAt,
+                                                       static_cast<uint32_t>(zip.endAt - 10), 4)},
+    };
+    WriteFile(dir / "whole.zip", zip.bytes);
+    ASSERT_EQ(driver.List(dir / "whole.zip", 1).size(), 2u) << "the undamaged archive lists";
+    for (const auto& [what, bytes] : cases) {
+        const std::string path = dir / (std::string(what) + ".zip");
+        WriteFile(path, bytes);
+        for (const uint8_t deep : {1, 0}) {
+            SCOPED_TRACE(std::string(what) + (deep ? ", by content" : ", by name"));
+            ExpectRefused(driver.ReadFormat(path, deep), kRefusedGames);
+        }
+    }
 }
 
 TEST_F(ZipDriver, SizesOfZip64MembersAreNotCut) {
