@@ -4,6 +4,12 @@
 //   line 1: "LIST <separator> <extractByDriver>"  (separator: "-" none, "/" or "\")
 //        or "REFUSE <code> <format>|<games>"
 //   then one line per entry: "<name>|<offset>|<size>"   (offsets into this file)
+//
+// While a file "<archive>.hold" exists, an entry the driver writes stops half
+// way: the driver makes "<archive>.held" and waits for ".hold" to go, so that
+// tests can interrupt a run in the middle of an entry.
+#include <unistd.h>
+
 #include <string>
 
 #include "qrx5drv_driver.h"
@@ -13,6 +19,14 @@ namespace {
 using namespace qrx;
 
 constexpr FormatSlot kFormats[] = {{"*.fake", "Host tests (*.FAKE)"}};
+constexpr useconds_t kHoldPoll = 10000;
+
+std::string& ArchiveName() {
+    static std::string name;
+    return name;
+}
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 std::vector<std::string> Lines(FileReader& file) {
     std::string text = ReadFixedText(file, static_cast<std::size_t>(file.Size()));
@@ -32,6 +46,7 @@ int32_t List(const std::string& fileName) {
     FileReader& file = State().archive;
     file = FileReader::Open(fileName);
     if (!file.IsOpen()) return kCannotOpen;
+    ArchiveName() = fileName;
     const auto lines = Lines(file);
     if (lines.empty()) return kWrongContent;
     const std::string& head = lines[0];
@@ -81,6 +96,15 @@ QRX_EXPORT uint8_t QRX_CALL ExtractFile(const uint8_t* outFile, const uint8_t*, 
         if (!qrx::State().current.ExtractByDriver) return 0;
         qrx::File out = qrx::File::Create(qrx::FromCounted(outFile));
         if (!out.IsOpen()) return 0;
-        return qrx::CopyRange(qrx::State().archive.file(), offset, size, out) == size ? 1 : 0;
+        const qrx::File& archive = qrx::State().archive.file();
+        const std::string hold = ArchiveName() + ".hold";
+        int64_t done = 0;
+        if (Exists(hold)) {
+            done = qrx::CopyRange(archive, offset, size / 2, out);
+            qrx::File held = qrx::File::Create(ArchiveName() + ".held");
+            held.Close();
+            while (Exists(hold)) ::usleep(kHoldPoll);
+        }
+        return qrx::CopyRange(archive, offset + done, size - done, out) == size - done ? 1 : 0;
     });
 }
