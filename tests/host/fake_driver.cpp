@@ -3,7 +3,8 @@
 //
 //   line 1: "LIST <separator> <extractByDriver>"  (separator: "-" none, "/" or "\")
 //        or "REFUSE <code> <format>|<games>"
-//   then one line per entry: "<name>|<offset>|<size>"   (offsets into this file)
+//   then one line per entry: "<name>|<offset>|<size>"   (offsets into this file);
+//   lines without two "|" are data, not entries
 //
 // While a file "<archive>.hold" exists, an entry the driver writes stops half
 // way: the driver makes "<archive>.held" and waits for ".hold" to go, so that
@@ -60,14 +61,17 @@ int32_t List(const std::string& fileName) {
     const std::string separator = head.substr(5, 1) == "-" ? "" : head.substr(5, 1);
     const bool byDriver = head.substr(7, 1) == "1";
     // The queue hands entries out last first, so queue them from the end.
+    int32_t count = 0;
     for (std::size_t i = lines.size() - 1; i >= 1; --i) {
         const auto a = lines[i].rfind('|');
-        const auto b = lines[i].rfind('|', a - 1);
+        const auto b = a == std::string::npos || a == 0 ? std::string::npos : lines[i].rfind('|', a - 1);
+        if (b == std::string::npos) continue;  // a line of data, not an entry
         AddEntry(lines[i].substr(0, b), 0, 0, std::stoll(lines[i].substr(b + 1, a - b - 1)),
                  std::stoll(lines[i].substr(a + 1)));
+        ++count;
     }
     SetCurrent(separator == "/", separator, "FAKE", file.Handle(), byDriver);
-    return static_cast<int32_t>(lines.size() - 1);
+    return count;
 }
 
 }  // namespace
