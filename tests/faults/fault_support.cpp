@@ -91,13 +91,13 @@ bool WaitForFile(const fs::path& path) {
     return true;
 }
 
-std::vector<std::string> PrivateFoldersIn(const fs::path& root) {
+std::vector<std::string> LeftoversIn(const fs::path& root) {
     std::vector<std::string> found;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind(".qrx-", 0) == 0) found.push_back(fs::relative(it->path(), root).string());
+        if (name.rfind(".qrx-", 0) == 0) found.push_back(it->path().lexically_relative(root).string());
     }
     return found;
 }

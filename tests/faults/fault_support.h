@@ -36,8 +36,8 @@ std::vector<std::string> WithFakeDrivers(std::vector<std::string> args);
 // Waits, up to a bound, until path exists; false when it never did.
 bool WaitForFile(const std::filesystem::path& path);
 
-// Names of the folders below root (at any depth) that look like qrx's private ones.
-std::vector<std::string> PrivateFoldersIn(const std::filesystem::path& root);
+// What qrx made for itself (named ".qrx-*") and left below root, at any depth.
+std::vector<std::string> LeftoversIn(const std::filesystem::path& root);
 
 // A process, without our rights when we are root, that watches folder and its
 // subfolders and renames a link to `outside` (or a FIFO) over every new name

@@ -89,7 +89,7 @@ TEST(FullFileSystem, AnEntryThatDoesNotFitFailsAndLeavesNothing) {
         EXPECT_NE(r.err.find(c.entry + ": "), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
         EXPECT_EQ(FilesBelow(work.path() / "out"), std::set<std::string>{});
-        EXPECT_EQ(PrivateFoldersIn(work.path() / "out"), std::vector<std::string>{});
+        EXPECT_EQ(LeftoversIn(work.path() / "out"), std::vector<std::string>{});
     }
 }
 

@@ -49,11 +49,11 @@ TEST_F(Interrupted, SignalsRemoveTheUnfinishedEntryAndExitWithTheirCode) {
         SCOPED_TRACE(strsignal(signal));
         fs::remove(held());
         auto run = StartHeld();
-        ASSERT_EQ(PrivateFoldersIn(out()).size(), 1u);  // the half-written entry is in it
+        ASSERT_EQ(LeftoversIn(out()).size(), 1u);  // the half-written entry is in it
         ::kill(run->pid(), signal);
         EXPECT_EQ(run->Wait(), code);
         EXPECT_FALSE(fs::exists(out() / "maps/big.bsp"));
-        EXPECT_EQ(PrivateFoldersIn(out()), std::vector<std::string>{});
+        EXPECT_EQ(LeftoversIn(out()), std::vector<std::string>{});
     }
 }
 
@@ -62,32 +62,32 @@ TEST_F(Interrupted, AfterSigkillTheNextRunClearsUpAndWritesTheWholeEntry) {
     auto run = StartHeld();
     ::kill(run->pid(), SIGKILL);
     EXPECT_EQ(run->Wait(), 128 + SIGKILL);
-    ASSERT_EQ(PrivateFoldersIn(out()).size(), 1u);  // what SIGKILL leaves
+    ASSERT_EQ(LeftoversIn(out()).size(), 1u);  // what SIGKILL leaves
     EXPECT_FALSE(fs::exists(out() / "maps/big.bsp"));
 
     fs::remove(hold());
     Background again(WithFakeDrivers({"extract", "--quiet", "-o", "out", "big.fake"}), work.path());
     EXPECT_EQ(again.Wait(), 0) << again.err();
     EXPECT_EQ(ReadText((out() / "maps/big.bsp").string()), whole);
-    EXPECT_EQ(PrivateFoldersIn(out()), std::vector<std::string>{});
+    EXPECT_EQ(LeftoversIn(out()), std::vector<std::string>{});
 }
 
 TEST_F(Interrupted, ALiveRunKeepsItsFolderWhileAnotherRunClearsUp) {
     const std::string whole = BigArchive(work.path());
     WriteFile((work / "small.fake"), std::string("LIST - 0\nsmall.txt|0|4\n"));
     auto first = StartHeld();
-    const auto folders = PrivateFoldersIn(out());
+    const auto folders = LeftoversIn(out());
     ASSERT_EQ(folders.size(), 1u);
 
     Background second(WithFakeDrivers({"extract", "--quiet", "-o", "out", "small.fake"}), work.path());
     EXPECT_EQ(second.Wait(), 0) << second.err();
     EXPECT_EQ(ReadText((out() / "small.txt").string()), "LIST");
-    EXPECT_EQ(PrivateFoldersIn(out()), folders);
+    EXPECT_EQ(LeftoversIn(out()), folders);
 
     fs::remove(hold());
     EXPECT_EQ(first->Wait(), 0) << first->err();
     EXPECT_EQ(ReadText((out() / "maps/big.bsp").string()), whole);
-    EXPECT_EQ(PrivateFoldersIn(out()), std::vector<std::string>{});
+    EXPECT_EQ(LeftoversIn(out()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -150,10 +150,10 @@ TEST(Neighbour, SwappedLinksAndPipesNeverRedirectOrBlockAWrite) {
                     Background qrx(WithFakeDrivers(args), work.path());
                     const int code = qrx.Wait();
                     ASSERT_NE(code, -1) << "qrx hung";
-                    EXPECT_EQ(code, 0) << qrx.err();
+                    EXPECT_EQ(code, 0) << qrx.err().substr(0, 500);
                 }
-                EXPECT_EQ(ReadText(outside.string()), "keep");
-                EXPECT_EQ(PrivateFoldersIn(out), std::vector<std::string>{});
+                EXPECT_TRUE(ReadText(outside.string()) == "keep") << "the file outside the output folder was written";
+                EXPECT_EQ(LeftoversIn(out), std::vector<std::string>{});
             }
         }
     }
