@@ -167,7 +167,13 @@ Fd OpenFolders(int rootFd, const std::vector<std::string>& folders, std::string*
         }
         Fd next(::openat(current.get(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.ok()) {
-            const char* why = errno == ELOOP ? "it is a link" : errno == ENOTDIR ? "not a folder" : std::strerror(errno);
+            // Asked for a folder, the kernel reports a link as "not a folder" too.
+            const int cause = errno;
+            struct stat st;
+            const bool link = cause == ELOOP || (cause == ENOTDIR && ::fstatat(current.get(), folder.c_str(), &st,
+                                                                                AT_SYMLINK_NOFOLLOW) == 0 &&
+                                                 S_ISLNK(st.st_mode));
+            const char* why = link ? "it is a link" : cause == ENOTDIR ? "not a folder" : std::strerror(cause);
             *error = "cannot enter folder " + folder + ": " + why;
             return Fd();
         }
