@@ -65,7 +65,8 @@ std::string DriverFailure(int folderFd) {
 // Makes the entry's bytes as the new file stageName of the private folder.
 bool Produce(const OpenArchive& archive, const FormatEntry& entry, const PrivateFolder& folder, int cwdFd,
              const std::string& stageName, std::string* error) {
-    Fd out(::openat(folder.fd(), stageName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    Fd out(::openat(folder.fd(), stageName.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!out.ok()) {
         *error = std::string("cannot create the file: ") + std::strerror(errno);
         return false;
@@ -145,8 +146,8 @@ bool WriteEntryTo(const OpenArchive& archive, const FormatEntry& entry, int outF
     if (!folder || !Produce(archive, entry, *folder, cwd.get(), "entry", error)) return false;
     Fd in(::openat(folder->fd(), "entry", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
-    if (!in.ok() || ::fstat(in.get(), &st) != 0) {
-        *error = std::string("cannot read what the driver wrote: ") + std::strerror(errno);
+    if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = std::string("cannot read what the driver wrote: ") + (in.ok() ? "not a file" : std::strerror(errno));
         return false;
     }
     return CopyPlainRange(in.get(), 0, st.st_size, outFd, error);
@@ -211,6 +212,12 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const NameDecoder& dec
             } else {
                 report("names no file to write to: not written");
             }
+            continue;
+        }
+        long pid = 0;
+        if (IsPrivateFolderName(safe.components.front(), &pid)) {
+            // A later run would take such a folder for one a killed run left.
+            report("the name is kept for qrx's private folders: not written");
             continue;
         }
         const std::string fileName = safe.components.back();

@@ -130,9 +130,10 @@ std::unique_ptr<PrivateFolder> PrivateFolder::Create(int rootFd, std::string* er
 }
 
 PrivateFolder::~PrivateFolder() {
-    StopGuarding();
+    // Still guarded while it goes: an interrupt now finishes the removal.
     RemoveContents(fd_.get());
     RemoveFolderIfSame(rootFd_, name_.c_str(), fd_.get());
+    StopGuarding();
 }
 
 int RemoveStaleFolders(int rootFd, const timespec& runStart) {

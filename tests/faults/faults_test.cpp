@@ -105,6 +105,8 @@ TEST(EntryFaults, ReportedForWhatTheyAre) {
     const Case cases[] = {
         {"an entry named . with data", "LIST - 0\n.|0|4\n", 1, ".: names no file to write to: not written", {}},
         {"an empty name", "LIST - 0\n|0|4\n", 0, "", {}},
+        {"a name of qrx's private folders", "LIST / 0\n.qrx-1-abcdef/x|0|4\n.qrx-a|0|4\n", 1,
+         ".qrx-1-abcdef/x: the name is kept for qrx's private folders: not written", {".qrx-a"}},
         {"a repeated name of 255 bytes", "LIST - 0\n" + longName + "|0|4\n" + longName + "|5|4\n", 0, "",
          {longName, std::string(249, 'n') + "~1.txt"}},
     };
