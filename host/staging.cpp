@@ -22,9 +22,10 @@ constexpr std::string_view kPrefix = ".qrx-";
 constexpr std::size_t kRandomLength = 6;
 constexpr int kMaxCreateAttempts = 100;
 constexpr mode_t kPrivateMode = 0700;
-// A folder that is unlocked although its maker lives can only be one whose
-// maker has not locked it yet, which takes microseconds: one second older
-// than our run, it was left by a killed run whose pid was given again.
+// A folder that is unlocked although the pid in its name lives is one whose
+// maker has not locked it yet, which takes microseconds; made over a second
+// before our run, it was left by a killed run whose pid was given again.
+// (File times are too coarse to order folders made within milliseconds.)
 constexpr time_t kLockWindowSeconds = 1;
 
 constexpr char kRandomChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -38,10 +39,6 @@ std::string RandomName() {
     return name;
 }
 
-bool Before(const timespec& a, const timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
 bool ProcessGone(long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
 bool OursToRemove(int rootFd, const std::string& name, const timespec& runStart) {
@@ -50,7 +47,6 @@ bool OursToRemove(int rootFd, const std::string& name, const timespec& runStart)
     struct stat st;
     if (::fstatat(rootFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != kPrivateMode) return false;
-    if (!Before(st.st_ctim, runStart)) return false;
     Fd folder(::openat(rootFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.ok()) return false;
     struct stat held;

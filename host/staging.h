@@ -51,8 +51,9 @@ private:
 bool IsPrivateFolderName(const std::string& name, long* pid);
 
 // Removes the private folders of rootFd left by runs that were killed: ours
-// by name and owner, made before runStart, not locked by a live process.
-// Returns how many it removed.
+// by name, owner and mode, not locked by a live process, and either the pid
+// in the name is gone or the folder was made well before runStart (the pid
+// was given again). Returns how many it removed.
 int RemoveStaleFolders(int rootFd, const timespec& runStart);
 
 // Opens (creating as needed) each folder below root; never follows a link.

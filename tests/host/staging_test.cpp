@@ -113,7 +113,8 @@ TEST(RemoveStaleFolders, RemovesOnlyFoldersOfDeadRunsAndNothingTheyLinkTo) {
     fs::create_symlink(root / "outside", root / dead / "link");
     fs::create_directories(root / dead / "zip/sub");
     fs::create_symlink(root / "outside", root / dead / "zip/sub/link");
-    // A live run's, still locked; and a live pid's, unlocked (being made).
+    // A live run's, still locked; and a live pid's, unlocked (being made, or
+    // left by a killed run whose pid came back).
     const std::string locked = ".qrx-" + std::to_string(DeadPid()) + "-Locked";
     makePrivate(locked);
     Fd lock(::open((root / locked).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -126,15 +127,8 @@ TEST(RemoveStaleFolders, RemovesOnlyFoldersOfDeadRunsAndNothingTheyLinkTo) {
     const std::string linked = ".qrx-" + std::to_string(DeadPid()) + "-Linked";
     fs::create_directory_symlink(root / dead, root / linked);
 
-    const timespec before = Now();
-    const std::string newer = ".qrx-" + std::to_string(DeadPid()) + "-Newer0";
-    makePrivate(newer);  // made after the run started: another run's
-
     Fd rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    EXPECT_EQ(RemoveStaleFolders(rootFd.get(), before), 1);
-    EXPECT_TRUE(fs::is_directory(root / newer));
-    EXPECT_EQ(RemoveStaleFolders(rootFd.get(), Now()), 1);  // a later run finds it stale
-    EXPECT_FALSE(fs::exists(root / newer));
+    EXPECT_EQ(RemoveStaleFolders(rootFd.get(), Now()), 1);
     EXPECT_FALSE(fs::exists(root / dead));
     EXPECT_EQ(ReadText(dir / "outside"), "keep");
     for (const std::string& kept : {locked, alive, std::string(".qrx-1-open00"), std::string(".qrx-x-AbC123"),
@@ -142,6 +136,15 @@ TEST(RemoveStaleFolders, RemovesOnlyFoldersOfDeadRunsAndNothingTheyLinkTo) {
         EXPECT_TRUE(fs::is_directory(root / kept)) << kept;
     }
     EXPECT_TRUE(fs::is_symlink(root / linked));
+
+    // Seen from a run much later, the unlocked folder of a live pid was left
+    // by a killed run whose pid the system has given again; the locked one
+    // is still a live run's.
+    timespec later = Now();
+    later.tv_sec += 10;
+    EXPECT_EQ(RemoveStaleFolders(rootFd.get(), later), 1);
+    EXPECT_FALSE(fs::exists(root / alive));
+    EXPECT_TRUE(fs::is_directory(root / locked));
 }
 
 TEST(PrivateFolder, IsPrivateLockedAndGoesWithWhatIsInIt) {
