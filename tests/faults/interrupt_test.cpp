@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "fault_support.h"
@@ -54,6 +55,34 @@ TEST_F(Interrupted, SignalsRemoveTheUnfinishedEntryAndExitWithTheirCode) {
         EXPECT_EQ(run->Wait(), code);
         EXPECT_FALSE(fs::exists(out() / "maps/big.bsp"));
         EXPECT_EQ(LeftoversIn(out()), std::vector<std::string>{});
+    }
+}
+
+// qrx cat makes a driver's entry in a private folder of TMPDIR.
+TEST_F(Interrupted, CatRemovesItsPrivateFolderWhenDoneOrInterrupted) {
+    BigArchive(work.path());
+    const fs::path temp = work.path() / "tmp";
+    fs::create_directories(temp);
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedText = saved ? saved : "";
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    const std::vector<std::string> cat = WithFakeDrivers({"cat", "big.fake", "maps/big.bsp"});
+
+    Background done(cat, work.path());
+    EXPECT_EQ(done.Wait(), 0) << done.err();
+    EXPECT_EQ(LeftoversIn(temp), std::vector<std::string>{});
+
+    WriteFile(hold().string(), std::string());
+    Background interrupted(cat, work.path());
+    EXPECT_TRUE(WaitForFile(held())) << interrupted.err();
+    EXPECT_EQ(LeftoversIn(temp).size(), 1u);
+    ::kill(interrupted.pid(), SIGINT);
+    EXPECT_EQ(interrupted.Wait(), 130);
+    EXPECT_EQ(LeftoversIn(temp), std::vector<std::string>{});
+    if (saved) {
+        ::setenv("TMPDIR", savedText.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
     }
 }
 
