@@ -45,14 +45,22 @@ File File::OpenRead(const std::string& path) {
 File File::Create(const std::string& path) {
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        // Never through a link, never blocking on a pipe put in the file's
+        // place, and nothing but a regular file is written.
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return File();
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return File();
+    }
     // Truncate only what has content: truncating an empty file makes some file
     // systems flush it synchronously on close, which costs large outputs dearly.
-    struct stat st;
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || (st.st_size > 0 && ::ftruncate(fd, 0) != 0))) {
+    if (st.st_size > 0 && ::ftruncate(fd, 0) != 0) {
         ::close(fd);
-        fd = -1;
+        return File();
     }
     return File(fd);
 }

@@ -21,7 +21,9 @@ public:
     ~File() { Close(); }
 
     static File OpenRead(const std::string& path);
-    // Creates the file or truncates an existing one, for writing.
+    // Creates the file or truncates an existing one, for writing. Refuses a
+    // link in the last component and anything but a regular file (a pipe or
+    // a device opened in its place), without blocking.
     static File Create(const std::string& path);
 
     bool IsOpen() const { return fd_ >= 0; }

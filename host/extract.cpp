@@ -3,49 +3,29 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <random>
 #include <set>
 
 #include "progress.h"
 #include "qrx_file.h"
+#include "staging.h"
 
 namespace qrx::host {
 
 namespace {
 
-constexpr int kMaxTempAttempts = 100;
-
-// A descriptor closed when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = o.fd_;
-            o.fd_ = -1;
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
+constexpr std::size_t kMaxDriverName = 255 - 2;  // room for the "./" in front
+// The private folder holds one entry at a time; a final name too long for a
+// driver is made under this one.
+constexpr const char* kLongNameStand = "entry";
 
 // Copies [offset, offset + size) of the archive descriptor to out.
 bool CopyPlainRange(int archiveFd, int64_t offset, int64_t size, int outFd, std::string* error) {
@@ -55,112 +35,88 @@ bool CopyPlainRange(int archiveFd, int64_t offset, int64_t size, int outFd, std:
         *error = "entry data lies past the end of the archive";
         return false;
     }
-    if (qrx::CopyRange(archiveFd, offset, size, outFd) != size) {
-        *error = std::string("cannot write: ") + std::strerror(errno);
-        return false;
+    const int64_t copied = qrx::CopyRange(archiveFd, offset, size, outFd);
+    if (copied == size) return true;
+    const int cause = errno;
+    // A source that ends early sets no error of its own: errno would still
+    // hold whatever an earlier call left there.
+    if (::fstat(archiveFd, &st) == 0 && offset + copied >= st.st_size) {
+        *error = "the archive ended before the entry did (it shrank while being read)";
+    } else {
+        *error = std::string("cannot write: ") + std::strerror(cause);
     }
-    return true;
+    return false;
 }
 
 bool IsPlain(const OpenArchive& archive) {
     return archive.info().ExtractByDriver == 0 && archive.info().FileHandle > 0;
 }
 
-// A fresh temporary name in the folder dirFd, created empty and exclusive.
-std::string CreateTemp(int dirFd, Fd* out) {
-    static std::mt19937_64 random{std::random_device{}()};
-    for (int attempt = 0; attempt < kMaxTempAttempts; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, ".qrx-%016llx", static_cast<unsigned long long>(random()));
-        const int fd = ::openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0) {
-            *out = Fd(fd);
-            return name;
-        }
-        if (errno != EEXIST) break;
+// What to say when a driver reports a failure: it gives no reason, but a
+// full file system is the usual one and worth naming.
+std::string DriverFailure(int folderFd) {
+    struct statvfs fs;
+    if (::fstatvfs(folderFd, &fs) == 0 && fs.f_bavail == 0) {
+        return std::string("the driver could not extract it: ") + std::strerror(ENOSPC);
     }
-    return {};
+    return "the driver could not extract it";
 }
 
-// Opens (creating as needed) each folder below root; never follows a link.
-Fd OpenFolders(int rootFd, const std::vector<std::string>& folders, std::string* error) {
-    Fd current(::dup(rootFd));
-    for (const auto& folder : folders) {
-        if (::mkdirat(current.get(), folder.c_str(), 0777) != 0 && errno != EEXIST) {
-            *error = "cannot create folder " + folder + ": " + std::strerror(errno);
-            return Fd();
-        }
-        Fd next(::openat(current.get(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.ok()) {
-            *error = "cannot enter folder " + folder + (errno == ELOOP ? ": it is a link" : ": not a folder");
-            return Fd();
-        }
-        current = std::move(next);
-    }
-    return current;
-}
-
-// Produces the entry's bytes in the file name of dirFd, already created and
-// open as fd (closed here before a driver writes the name itself).
-bool Produce(const OpenArchive& archive, const FormatEntry& entry, int dirFd, int cwdFd, const std::string& name,
-             Fd fd, std::string* error) {
-    if (IsPlain(archive)) return CopyPlainRange(archive.info().FileHandle, entry.Offset, entry.Size, fd.get(), error);
-    fd.reset();
-    // Drivers take a name of at most 255 bytes; working inside the target
-    // folder keeps it short however deep the output path is.
-    if (::fchdir(dirFd) != 0) {
-        *error = "cannot enter the output folder";
+// Makes the entry's bytes as the new file stageName of the private folder.
+bool Produce(const OpenArchive& archive, const FormatEntry& entry, const PrivateFolder& folder, int cwdFd,
+             const std::string& stageName, std::string* error) {
+    Fd out(::openat(folder.fd(), stageName.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!out.ok()) {
+        *error = std::string("cannot create the file: ") + std::strerror(errno);
         return false;
     }
-    bool ok = archive.driver().ExtractFile("./" + name, FromCounted(entry.FileName), entry);
-    if (!ok) *error = "the driver could not extract it";
+    if (IsPlain(archive)) return CopyPlainRange(archive.info().FileHandle, entry.Offset, entry.Size, out.get(), error);
+    // The driver writes the (empty) file by name. Working inside the private
+    // folder keeps the name short however deep the output path is, and no
+    // rename of the folder by anyone can redirect the driver's open.
+    out.reset();
+    if (::fchdir(folder.fd()) != 0) {
+        *error = std::string("cannot enter the private folder: ") + std::strerror(errno);
+        return false;
+    }
+    bool ok = archive.driver().ExtractFile("./" + stageName, FromCounted(entry.FileName), entry);
+    if (!ok) *error = DriverFailure(folder.fd());
     if (::fchdir(cwdFd) != 0) {
-        *error = "cannot return to the working folder";
+        *error = std::string("cannot return to the working folder: ") + std::strerror(errno);
+        ok = false;
+    }
+    struct stat st;
+    if (ok && (::fstatat(folder.fd(), stageName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))) {
+        *error = "the driver left no file";
         ok = false;
     }
     return ok;
 }
 
-constexpr std::size_t kMaxDriverName = 255 - 2;  // room for the "./" in front
-
-// Writes the entry as name in dirFd. A new name is created exclusively and
-// written in place; replacing an existing one goes through a temporary file
-// renamed over it. Either way a failed entry leaves nothing behind and no
-// link is ever followed.
-bool WriteInto(const OpenArchive& archive, const FormatEntry& entry, int dirFd, int cwdFd, const std::string& name,
-               bool overwrite, std::string* error) {
-    if (name.size() <= kMaxDriverName) {
-        Fd fresh(::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (fresh.ok()) {
-            if (Produce(archive, entry, dirFd, cwdFd, name, std::move(fresh), error)) return true;
-            ::unlinkat(dirFd, name.c_str(), 0);
-            return false;
-        }
-        if (errno != EEXIST) {
-            *error = std::string("cannot create the file: ") + std::strerror(errno);
-            return false;
-        }
-    } else {
-        struct stat st;
-        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) overwrite = true;  // nothing to keep
-    }
-    if (!overwrite) {
+// Writes the entry as target in dirFd: made in the private folder, then
+// renamed into place. A failed entry leaves nothing behind.
+bool WriteInto(const OpenArchive& archive, const FormatEntry& entry, const PrivateFolder& folder, int dirFd,
+               int cwdFd, const std::string& target, bool overwrite, std::string* error) {
+    struct stat st;
+    // Ask first, so that a taken name costs no work; the rename asks again.
+    if (!overwrite && ::fstatat(dirFd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         *error = "exists (use --overwrite to replace it)";
         return false;
     }
-    Fd temp;
-    const std::string tempName = CreateTemp(dirFd, &temp);
-    if (tempName.empty()) {
-        *error = std::string("cannot create a file in the output folder: ") + std::strerror(errno);
-        return false;
-    }
-    bool ok = Produce(archive, entry, dirFd, cwdFd, tempName, std::move(temp), error);
-    if (ok && ::renameat(dirFd, tempName.c_str(), dirFd, name.c_str()) != 0) {
-        *error = std::string("cannot rename into place: ") + std::strerror(errno);
-        ok = false;
-    }
-    if (!ok) ::unlinkat(dirFd, tempName.c_str(), 0);
+    const std::string stageName = target.size() <= kMaxDriverName ? target : kLongNameStand;
+    bool ok = Produce(archive, entry, folder, cwdFd, stageName, error) &&
+              MoveIntoPlace(folder.fd(), stageName, dirFd, target, overwrite, error);
+    if (!ok) ::unlinkat(folder.fd(), stageName.c_str(), 0);
     return ok;
+}
+
+Fd OpenCwd() { return Fd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
+
+timespec Now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
 }
 
 }  // namespace
@@ -175,44 +131,56 @@ bool MatchesAny(const std::vector<std::string>& patterns, const std::string& sla
 
 bool WriteEntryTo(const OpenArchive& archive, const FormatEntry& entry, int outFd, std::string* error) {
     if (IsPlain(archive)) return CopyPlainRange(archive.info().FileHandle, entry.Offset, entry.Size, outFd, error);
-    // The driver writes to a file by name: stage it in a private folder.
+    // The driver writes to a file by name: make it in a private folder.
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qrx-cat-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        *error = "cannot create a temporary folder";
+    const std::string tempRoot = tmp && *tmp ? tmp : "/tmp";
+    const timespec runStart = Now();
+    Fd root(::open(tempRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd cwd = OpenCwd();
+    if (!root.ok() || !cwd.ok()) {
+        *error = "cannot open the temporary folder " + tempRoot + ": " + std::strerror(errno);
         return false;
     }
-    const std::string folder = pattern;
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    Fd cwd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    bool ok = dir.ok() && cwd.ok() && WriteInto(archive, entry, dir.get(), cwd.get(), "entry", false, error);
-    if (ok) {
-        Fd in(::openat(dir.get(), "entry", O_RDONLY | O_CLOEXEC));
-        struct stat st;
-        ok = in.ok() && ::fstat(in.get(), &st) == 0 && CopyPlainRange(in.get(), 0, st.st_size, outFd, error);
+    RemoveStaleFolders(root.get(), runStart);
+    const auto folder = PrivateFolder::Create(root.get(), error);
+    if (!folder || !Produce(archive, entry, *folder, cwd.get(), "entry", error)) return false;
+    Fd in(::openat(folder->fd(), "entry", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = std::string("cannot read what the driver wrote: ") + (in.ok() ? "not a file" : std::strerror(errno));
+        return false;
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return ok;
+    return CopyPlainRange(in.get(), 0, st.st_size, outFd, error);
 }
 
 ExtractSummary ExtractEntries(const OpenArchive& archive, const NameDecoder& decoder, const ExtractOptions& options) {
     ExtractSummary summary;
+    const timespec runStart = Now();
     std::error_code ec;
     std::filesystem::create_directories(options.outDir, ec);
     Fd root(::open(options.outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.ok()) {
-        std::fprintf(stderr, "qrx: %s: cannot open the output folder\n", options.outDir.c_str());
+        std::fprintf(stderr, "qrx: %s: cannot open the output folder: %s\n", options.outDir.c_str(),
+                     std::strerror(errno));
+        summary.failed = 1;
+        return summary;
+    }
+    Fd cwd = OpenCwd();
+    if (!cwd.ok()) {
+        std::fprintf(stderr, "qrx: cannot open the working folder: %s\n", std::strerror(errno));
+        summary.failed = 1;
+        return summary;
+    }
+    // Folders left by runs that were killed go first, so they do not pile up.
+    RemoveStaleFolders(root.get(), runStart);
+    std::string error;
+    const auto folder = PrivateFolder::Create(root.get(), &error);
+    if (!folder) {
+        std::fprintf(stderr, "qrx: %s: %s\n", options.outDir.c_str(), error.c_str());
         summary.failed = 1;
         return summary;
     }
     std::set<std::string> usedThisRun;
-    Fd cwd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!cwd.ok()) {
-        std::fprintf(stderr, "qrx: cannot open the working folder\n");
-        summary.failed = 1;
-        return summary;
-    }
     // Entries of one folder usually come together: keep the last one open.
     std::string openFolderKey;
     Fd openFolder;
@@ -237,14 +205,25 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const NameDecoder& dec
             continue;
         }
         if (safe.components.empty()) {
-            ++summary.skipped;
+            // An empty name says nothing; a name such as "." that holds data
+            // names no file it could be written to, and that is a failure.
+            if (name.empty() || entry.Size <= 0) {
+                ++summary.skipped;
+            } else {
+                report("names no file to write to: not written");
+            }
+            continue;
+        }
+        long pid = 0;
+        if (IsPrivateFolderName(safe.components.front(), &pid)) {
+            // A later run would take such a folder for one a killed run left.
+            report("the name is kept for qrx's private folders: not written");
             continue;
         }
         const std::string fileName = safe.components.back();
         safe.components.pop_back();
         std::string folderKey;
         for (const auto& c : safe.components) folderKey += c + "/";
-        std::string error;
         if (!openFolder.ok() || folderKey != openFolderKey) {
             openFolder = OpenFolders(root.get(), safe.components, &error);
             openFolderKey = openFolder.ok() ? folderKey : std::string();
@@ -256,7 +235,7 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const NameDecoder& dec
         std::string target = fileName;
         for (int n = 1; usedThisRun.count(folderKey + target); ++n) target = NumberedName(fileName, n);
         usedThisRun.insert(folderKey + target);
-        if (!WriteInto(archive, entry, openFolder.get(), cwd.get(), target, options.overwrite, &error)) {
+        if (!WriteInto(archive, entry, *folder, openFolder.get(), cwd.get(), target, options.overwrite, &error)) {
             // Say which output name is taken: repeats may have been numbered.
             report(error.rfind("exists", 0) == 0 ? folderKey + target + " " + error : error);
             continue;

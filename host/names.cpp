@@ -17,6 +17,7 @@ constexpr uint16_t kCp1252High[32] = {
 
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr std::size_t kMaxComponentBytes = 255;
+constexpr std::size_t kMaxExtensionBytes = 16;  // longer "extensions" are part of the name
 
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -52,7 +53,8 @@ std::string CutUtf8(const std::string& text, std::size_t n) {
 std::string ShortenComponent(const std::string& component) {
     if (component.size() <= kMaxComponentBytes) return component;
     const auto dot = component.rfind('.');
-    std::string extension = dot != std::string::npos && component.size() - dot <= 16 ? component.substr(dot) : "";
+    std::string extension =
+        dot != std::string::npos && component.size() - dot <= kMaxExtensionBytes ? component.substr(dot) : "";
     return CutUtf8(component.substr(0, component.size() - extension.size()), kMaxComponentBytes - extension.size()) +
            extension;
 }
@@ -150,11 +152,20 @@ SafePath SanitizeEntryPath(const std::string& utf8Name) {
 }
 
 std::string NumberedName(const std::string& fileName, int n) {
+    const std::string suffix = "~" + std::to_string(n);
     const auto dot = fileName.rfind('.');
-    std::string suffix(1, '~');
-    suffix += std::to_string(n);
-    if (dot == std::string::npos || dot == 0) return fileName + suffix;
-    return fileName.substr(0, dot) + suffix + fileName.substr(dot);
+    const bool hasExtension = dot != std::string::npos && dot != 0;
+    std::string stem = hasExtension ? fileName.substr(0, dot) : fileName;
+    std::string extension = hasExtension ? fileName.substr(dot) : std::string();
+    // The result must still be a valid name: cut the stem, on a character
+    // boundary, to make room for the suffix; an extension too long to keep
+    // is cut with it.
+    if (extension.size() > kMaxExtensionBytes) {
+        stem += extension;
+        extension.clear();
+    }
+    const std::size_t room = kMaxComponentBytes - suffix.size() - extension.size();
+    return CutUtf8(stem, room) + suffix + extension;
 }
 
 }  // namespace qrx::host

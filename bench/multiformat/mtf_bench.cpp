@@ -1,6 +1,7 @@
 // The MTF decoder against a plain byte loop producing the same output size.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -69,7 +70,7 @@ void BM_MtfDecodeFile(benchmark::State& state) {
     qrx::WriteWholeFile(path, TestStream());
     const qrx::File in = qrx::File::OpenRead(path);
     for (auto _ : state) {
-        qrx::File out = qrx::File::Create("/dev/null");
+        qrx::File out(::open("/dev/null", O_WRONLY | O_CLOEXEC));  // Create takes regular files only
         if (!mf::ExpandMtfFile(in, 0, static_cast<int64_t>(size), out)) state.SkipWithError("incomplete");
     }
     qrx::DeleteFile(path);

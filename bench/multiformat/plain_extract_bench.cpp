@@ -1,6 +1,7 @@
 // Plain extraction of a 1 GiB entry through the driver: throughput, and the
 // peak memory of the process, which chunked copying keeps small.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -80,7 +81,7 @@ void BM_ReadWriteLoop1GiB(benchmark::State& state) {
     const qrx::File in = qrx::File::OpenRead(BigPak());
     std::vector<uint8_t> block(1 << 20);
     for (auto _ : state) {
-        qrx::File out = qrx::File::Create("/dev/null");
+        qrx::File out(::open("/dev/null", O_WRONLY | O_CLOEXEC));  // Create takes regular files only
         for (int64_t done = 0; done < kEntrySize; done += static_cast<int64_t>(block.size())) {
             in.ReadAt(kDataStart + done, block.data(), block.size());
             out.WriteAll(block.data(), block.size());

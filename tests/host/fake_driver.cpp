@@ -3,7 +3,14 @@
 //
 //   line 1: "LIST <separator> <extractByDriver>"  (separator: "-" none, "/" or "\")
 //        or "REFUSE <code> <format>|<games>"
-//   then one line per entry: "<name>|<offset>|<size>"   (offsets into this file)
+//   then one line per entry: "<name>|<offset>|<size>"   (offsets into this file);
+//   lines without two "|" are data, not entries
+//
+// While a file "<archive>.hold" exists, an entry the driver writes stops half
+// way: the driver makes "<archive>.held" and waits for ".hold" to go, so that
+// tests can interrupt a run in the middle of an entry.
+#include <unistd.h>
+
 #include <string>
 
 #include "qrx5drv_driver.h"
@@ -13,6 +20,14 @@ namespace {
 using namespace qrx;
 
 constexpr FormatSlot kFormats[] = {{"*.fake", "Host tests (*.FAKE)"}};
+constexpr useconds_t kHoldPoll = 10000;
+
+std::string& ArchiveName() {
+    static std::string name;
+    return name;
+}
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 std::vector<std::string> Lines(FileReader& file) {
     std::string text = ReadFixedText(file, static_cast<std::size_t>(file.Size()));
@@ -32,6 +47,7 @@ int32_t List(const std::string& fileName) {
     FileReader& file = State().archive;
     file = FileReader::Open(fileName);
     if (!file.IsOpen()) return kCannotOpen;
+    ArchiveName() = fileName;
     const auto lines = Lines(file);
     if (lines.empty()) return kWrongContent;
     const std::string& head = lines[0];
@@ -45,14 +61,17 @@ int32_t List(const std::string& fileName) {
     const std::string separator = head.substr(5, 1) == "-" ? "" : head.substr(5, 1);
     const bool byDriver = head.substr(7, 1) == "1";
     // The queue hands entries out last first, so queue them from the end.
+    int32_t count = 0;
     for (std::size_t i = lines.size() - 1; i >= 1; --i) {
         const auto a = lines[i].rfind('|');
-        const auto b = lines[i].rfind('|', a - 1);
+        const auto b = a == std::string::npos || a == 0 ? std::string::npos : lines[i].rfind('|', a - 1);
+        if (b == std::string::npos) continue;  // a line of data, not an entry
         AddEntry(lines[i].substr(0, b), 0, 0, std::stoll(lines[i].substr(b + 1, a - b - 1)),
                  std::stoll(lines[i].substr(a + 1)));
+        ++count;
     }
     SetCurrent(separator == "/", separator, "FAKE", file.Handle(), byDriver);
-    return static_cast<int32_t>(lines.size() - 1);
+    return count;
 }
 
 }  // namespace
@@ -81,6 +100,15 @@ QRX_EXPORT uint8_t QRX_CALL ExtractFile(const uint8_t* outFile, const uint8_t*, 
         if (!qrx::State().current.ExtractByDriver) return 0;
         qrx::File out = qrx::File::Create(qrx::FromCounted(outFile));
         if (!out.IsOpen()) return 0;
-        return qrx::CopyRange(qrx::State().archive.file(), offset, size, out) == size ? 1 : 0;
+        const qrx::File& archive = qrx::State().archive.file();
+        const std::string hold = ArchiveName() + ".hold";
+        int64_t done = 0;
+        if (Exists(hold)) {
+            done = qrx::CopyRange(archive, offset, size / 2, out);
+            qrx::File held = qrx::File::Create(ArchiveName() + ".held");
+            held.Close();
+            while (Exists(hold)) ::usleep(kHoldPoll);
+        }
+        return qrx::CopyRange(archive, offset + done, size - done, out) == size - done ? 1 : 0;
     });
 }

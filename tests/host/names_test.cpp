@@ -58,11 +58,25 @@ TEST(NameDecoder, Windows1252AndOtherCodePages) {
     EXPECT_FALSE(NameDecoder("NO-SUCH-CODEPAGE").valid());
 }
 
-TEST(NumberedName, GoesBeforeTheExtension) {
-    EXPECT_EQ(NumberedName("a.txt", 1), "a~1.txt");
-    EXPECT_EQ(NumberedName("a.tar.gz", 2), "a.tar~2.gz");
-    EXPECT_EQ(NumberedName("noext", 1), "noext~1");
-    EXPECT_EQ(NumberedName(".hidden", 1), ".hidden~1");
+TEST(NumberedName, GoesBeforeTheExtensionAndStaysAValidName) {
+    std::string accents;  // 250 bytes of "é"
+    for (int i = 0; i < 125; ++i) accents += "\xC3\xA9";
+    const std::string longExtension = "." + std::string(40, 'e');
+    const std::pair<std::string, int> names[] = {{"a.txt", 1}, {"a.tar.gz", 2}, {"noext", 1}, {".hidden", 1},
+                                                 {std::string(251, 'n') + ".txt", 1},
+                                                 {std::string(255, 'n'), 12},
+                                                 {accents + ".txt", 1},
+                                                 {std::string(214, 'n') + longExtension, 3}};
+    const std::string expected[] = {"a~1.txt", "a.tar~2.gz", "noext~1", ".hidden~1",
+                                    std::string(249, 'n') + "~1.txt",
+                                    std::string(252, 'n') + "~12",
+                                    accents.substr(0, 248) + "~1.txt",  // not inside an "é"
+                                    std::string(214, 'n') + longExtension.substr(0, 39) + "~3"};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const std::string numbered = NumberedName(names[i].first, names[i].second);
+        EXPECT_EQ(numbered, expected[i]) << names[i].first;
+        EXPECT_LE(numbered.size(), 255u) << names[i].first;
+    }
 }
 
 }  // namespace

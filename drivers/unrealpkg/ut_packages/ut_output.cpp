@@ -1,7 +1,5 @@
 #include "ut_output.h"
 
-#include <sys/stat.h>
-
 #include "qrx_file.h"
 #include "ut_errors.h"
 
@@ -9,15 +7,11 @@ namespace ut {
 
 void SaveBytes(const std::string& fileName, std::span<const uint8_t> data) {
     qrx::File out = qrx::File::Create(fileName);
-    if (!out.IsOpen()) throw TUTWriteError(fileName);
-    // Only an unfinished regular file is removed: the name may be a device
-    // (or anything else the caller chose) that must survive a failed write.
-    struct stat st;
-    const bool regular = ::fstat(out.Handle(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!out.IsOpen()) throw TUTWriteError(fileName);  // File::Create opens regular files only
     const bool written = out.WriteAll(data);
     out.Close();
     if (!written) {
-        if (regular) qrx::DeleteFile(fileName);
+        qrx::DeleteFile(fileName);  // an unfinished file is no output
         throw TUTWriteError(fileName);
     }
 }

@@ -1,0 +1,204 @@
+#include "staging.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "interrupt.h"
+
+namespace qrx::host {
+
+namespace {
+
+constexpr std::string_view kPrefix = ".qrx-";
+constexpr std::size_t kRandomLength = 6;
+constexpr int kMaxCreateAttempts = 100;
+constexpr mode_t kPrivateMode = 0700;
+// A folder that is unlocked although the pid in its name lives is one whose
+// maker has not locked it yet, which takes microseconds; made over a second
+// before our run, it was left by a killed run whose pid was given again.
+// (File times are too coarse to order folders made within milliseconds.)
+constexpr time_t kLockWindowSeconds = 1;
+
+constexpr char kRandomChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string RandomName() {
+    static std::mt19937_64 random{std::random_device{}()};
+    std::string name(kPrefix);
+    name += std::to_string(::getpid());
+    name += '-';
+    for (std::size_t i = 0; i < kRandomLength; ++i) name += kRandomChars[random() % (sizeof kRandomChars - 1)];
+    return name;
+}
+
+bool ProcessGone(long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+bool OursToRemove(int rootFd, const std::string& name, const timespec& runStart) {
+    long pid = 0;
+    if (!IsPrivateFolderName(name, &pid) || pid == ::getpid()) return false;
+    struct stat st;
+    if (::fstatat(rootFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != kPrivateMode) return false;
+    Fd folder(::openat(rootFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.ok()) return false;
+    struct stat held;
+    if (::fstat(folder.get(), &held) != 0 || held.st_ino != st.st_ino || held.st_dev != st.st_dev) return false;
+    // A live run holds the lock on its folder for as long as it runs.
+    if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) return false;
+    const bool gone = ProcessGone(pid) || st.st_ctim.tv_sec + kLockWindowSeconds < runStart.tv_sec;
+    if (!gone) return false;
+    RemoveContents(folder.get());
+    return RemoveFolderIfSame(rootFd, name.c_str(), folder.get());
+}
+
+}  // namespace
+
+Fd& Fd::operator=(Fd&& o) noexcept {
+    if (this != &o) {
+        reset();
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+void Fd::reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool IsPrivateFolderName(const std::string& name, long* pid) {
+    if (name.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+    std::size_t pos = kPrefix.size();
+    long value = 0;
+    const std::size_t digitsStart = pos;
+    while (pos < name.size() && name[pos] >= '0' && name[pos] <= '9' && pos - digitsStart < 10) {
+        value = value * 10 + (name[pos] - '0');
+        ++pos;
+    }
+    if (pos == digitsStart || pos >= name.size() || name[pos] != '-') return false;
+    ++pos;
+    if (name.size() - pos != kRandomLength) return false;
+    for (; pos < name.size(); ++pos) {
+        if (!std::strchr(kRandomChars, name[pos])) return false;
+    }
+    *pid = value;
+    return true;
+}
+
+PrivateFolder::PrivateFolder(int rootFd, std::string name, Fd fd)
+    : rootFd_(rootFd), name_(std::move(name)), fd_(std::move(fd)) {}
+
+std::unique_ptr<PrivateFolder> PrivateFolder::Create(int rootFd, std::string* error) {
+    // No signal between making the folder and guarding it: it would stay behind.
+    InterruptsHeld held;
+    for (int attempt = 0; attempt < kMaxCreateAttempts; ++attempt) {
+        const std::string name = RandomName();
+        if (::mkdirat(rootFd, name.c_str(), kPrivateMode) != 0) {
+            if (errno == EEXIST) continue;
+            *error = std::string("cannot create a private folder in the output folder: ") + std::strerror(errno);
+            return nullptr;
+        }
+        Fd fd(::openat(rootFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        // The folder we opened must be the one we made: ours, and private
+        // even under a umask that took our own rights away.
+        const bool ours = fd.ok() && ::fstat(fd.get(), &st) == 0 && st.st_uid == ::geteuid() &&
+                          ::fchmod(fd.get(), kPrivateMode) == 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+        if (!ours) {
+            *error = std::string("cannot use the private folder made in the output folder: ") + std::strerror(errno);
+            if (fd.ok()) RemoveFolderIfSame(rootFd, name.c_str(), fd.get());
+            return nullptr;
+        }
+        GuardOnInterrupt(rootFd, name.c_str(), fd.get());
+        return std::unique_ptr<PrivateFolder>(new PrivateFolder(rootFd, name, std::move(fd)));
+    }
+    *error = "cannot create a private folder in the output folder: every name tried exists";
+    return nullptr;
+}
+
+PrivateFolder::~PrivateFolder() {
+    // Still guarded while it goes: an interrupt now finishes the removal.
+    RemoveContents(fd_.get());
+    RemoveFolderIfSame(rootFd_, name_.c_str(), fd_.get());
+    StopGuarding();
+}
+
+int RemoveStaleFolders(int rootFd, const timespec& runStart) {
+    const int listFd = ::openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return 0;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return 0;
+    }
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(dir)) {
+        long pid = 0;
+        if (IsPrivateFolderName(entry->d_name, &pid)) candidates.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const auto& name : candidates) removed += OursToRemove(rootFd, name, runStart) ? 1 : 0;
+    return removed;
+}
+
+Fd OpenFolders(int rootFd, const std::vector<std::string>& folders, std::string* error) {
+    Fd current(::dup(rootFd));
+    if (!current.ok()) {
+        *error = std::string("cannot open the output folder: ") + std::strerror(errno);
+        return Fd();
+    }
+    for (const auto& folder : folders) {
+        if (::mkdirat(current.get(), folder.c_str(), 0777) != 0 && errno != EEXIST) {
+            *error = "cannot create folder " + folder + ": " + std::strerror(errno);
+            return Fd();
+        }
+        Fd next(::openat(current.get(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.ok()) {
+            // Asked for a folder, the kernel reports a link as "not a folder" too.
+            const int cause = errno;
+            struct stat st;
+            const bool link = cause == ELOOP || (cause == ENOTDIR && ::fstatat(current.get(), folder.c_str(), &st,
+                                                                                AT_SYMLINK_NOFOLLOW) == 0 &&
+                                                 S_ISLNK(st.st_mode));
+            const char* why = link ? "it is a link" : cause == ENOTDIR ? "not a folder" : std::strerror(cause);
+            *error = "cannot enter folder " + folder + ": " + why;
+            return Fd();
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
+bool MoveIntoPlace(int fromFd, const std::string& name, int toFd, const std::string& target, bool overwrite,
+                   std::string* error) {
+    int result;
+    if (overwrite) {
+        result = ::renameat(fromFd, name.c_str(), toFd, target.c_str());
+    } else {
+        result = ::renameat2(fromFd, name.c_str(), toFd, target.c_str(), RENAME_NOREPLACE);
+        if (result != 0 && errno == EINVAL) {
+            // A file system without RENAME_NOREPLACE: a hard link is just as exclusive.
+            result = ::linkat(fromFd, name.c_str(), toFd, target.c_str(), 0);
+            if (result == 0) ::unlinkat(fromFd, name.c_str(), 0);
+        }
+    }
+    if (result == 0) return true;
+    if (errno == EEXIST) {
+        *error = "exists (use --overwrite to replace it)";
+    } else {
+        *error = std::string("cannot move it into place: ") + std::strerror(errno);
+    }
+    return false;
+}
+
+}  // namespace qrx::host

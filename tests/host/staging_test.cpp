@@ -1,0 +1,172 @@
+// The private folder's helpers on their own: opening output folders, and
+// telling the folders of killed runs from everything else.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "interrupt.h"
+#include "staging.h"
+#include "temp_dir.h"
+
+namespace qrx::host {
+namespace {
+
+namespace fs = std::filesystem;
+using qrx::test::ReadText;
+using qrx::test::TempDir;
+using qrx::test::WriteFile;
+
+timespec Now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+// A pid that no process has now: a child that has already been reaped.
+long DeadPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Holds descriptors until only `spare` are left, then gives them back.
+class DescriptorsRunOut {
+public:
+    explicit DescriptorsRunOut(int spare) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit low = saved_;
+        low.rlim_cur = 64;  // few to fill
+        ::setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held_.push_back(fd);
+        for (; spare > 0 && !held_.empty(); --spare) {
+            ::close(held_.back());
+            held_.pop_back();
+        }
+    }
+    ~DescriptorsRunOut() {
+        for (const int fd : held_) ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+
+private:
+    rlimit saved_{};
+    std::vector<int> held_;
+};
+
+TEST(OpenFolders, SaysWhyAFolderCannotBeEntered) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "real");
+    fs::create_directory_symlink(dir.path() / "real", dir.path() / "link");
+    WriteFile(dir / "file", std::string("x"));
+    Fd root(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(root.ok());
+    struct Case {
+        const char* what;
+        std::vector<std::string> folders;
+        int spare;  // descriptors left free, -1 for no limit
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a link", {"link"}, -1, "cannot enter folder link: it is a link"},
+        {"a file", {"file"}, -1, "cannot enter folder file: not a folder"},
+        {"new folders", {"new", "deeper"}, -1, ""},
+        {"descriptors run out", {"real"}, 1, std::string("cannot enter folder real: ") + std::strerror(EMFILE)},
+        {"none left at all", {"real"}, 0, std::string("cannot open the output folder: ") + std::strerror(EMFILE)},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        bool ok;
+        {
+            std::optional<DescriptorsRunOut> full;
+            if (c.spare >= 0) full.emplace(c.spare);
+            ok = OpenFolders(root.get(), c.folders, &error).ok();
+        }
+        EXPECT_EQ(ok, c.error.empty()) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+    EXPECT_TRUE(fs::is_directory(dir.path() / "new/deeper"));
+}
+
+TEST(RemoveStaleFolders, RemovesOnlyFoldersOfDeadRunsAndNothingTheyLinkTo) {
+    TempDir dir;
+    const fs::path root = dir.path();
+    WriteFile(dir / "outside", std::string("keep"));
+    const std::string dead = ".qrx-" + std::to_string(DeadPid()) + "-AbC123";
+    const std::string alive = ".qrx-" + std::to_string(::getppid()) + "-AbC123";  // our parent lives
+    auto makePrivate = [&](const std::string& name) {
+        fs::create_directory(root / name);
+        fs::permissions(root / name, fs::perms::owner_all, fs::perm_options::replace);
+    };
+    // A dead run's folder with what a driver may leave: a file, a link, a folder.
+    makePrivate(dead);
+    WriteFile((root / dead / "half.bsp").string(), std::string("half"));
+    fs::create_symlink(root / "outside", root / dead / "link");
+    fs::create_directories(root / dead / "zip/sub");
+    fs::create_symlink(root / "outside", root / dead / "zip/sub/link");
+    // A live run's, still locked; and a live pid's, unlocked (being made, or
+    // left by a killed run whose pid came back).
+    const std::string locked = ".qrx-" + std::to_string(DeadPid()) + "-Locked";
+    makePrivate(locked);
+    Fd lock(::open((root / locked).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+    makePrivate(alive);
+    // Look-alikes that are not ours to remove.
+    fs::create_directory(root / ".qrx-1-open00");  // readable by others: not made by qrx
+    makePrivate(".qrx-x-AbC123");                  // no pid
+    makePrivate(".qrx-1-AbC1234");                 // random part too long
+    const std::string linked = ".qrx-" + std::to_string(DeadPid()) + "-Linked";
+    fs::create_directory_symlink(root / dead, root / linked);
+
+    Fd rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_EQ(RemoveStaleFolders(rootFd.get(), Now()), 1);
+    EXPECT_FALSE(fs::exists(root / dead));
+    EXPECT_EQ(ReadText(dir / "outside"), "keep");
+    for (const std::string& kept : {locked, alive, std::string(".qrx-1-open00"), std::string(".qrx-x-AbC123"),
+                                   std::string(".qrx-1-AbC1234")}) {
+        EXPECT_TRUE(fs::is_directory(root / kept)) << kept;
+    }
+    EXPECT_TRUE(fs::is_symlink(root / linked));
+
+    // Seen from a run much later, the unlocked folder of a live pid was left
+    // by a killed run whose pid the system has given again; the locked one
+    // is still a live run's.
+    timespec later = Now();
+    later.tv_sec += 10;
+    EXPECT_EQ(RemoveStaleFolders(rootFd.get(), later), 1);
+    EXPECT_FALSE(fs::exists(root / alive));
+    EXPECT_TRUE(fs::is_directory(root / locked));
+}
+
+TEST(PrivateFolder, IsPrivateLockedAndGoesWithWhatIsInIt) {
+    TempDir dir;
+    Fd root(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string error;
+    const mode_t mask = ::umask(0777);  // even a umask that takes our own rights
+    auto folder = PrivateFolder::Create(root.get(), &error);
+    ::umask(mask);
+    ASSERT_TRUE(folder) << error;
+    long pid = 0;
+    ASSERT_TRUE(IsPrivateFolderName(folder->name(), &pid));
+    EXPECT_EQ(pid, ::getpid());
+    const fs::path path = dir.path() / folder->name();
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_all);
+    Fd other(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_NE(::flock(other.get(), LOCK_EX | LOCK_NB), 0) << "another run would take it for a dead one's";
+    WriteFile((path / "entry").string(), std::string("x"));
+    fs::create_directory(path / "sub");
+    folder.reset();
+    EXPECT_FALSE(fs::exists(path));
+}
+
+}  // namespace
+}  // namespace qrx::host
