@@ -58,8 +58,9 @@ __attribute__((format(printf, 1, 2))) bool Print(const char* format, ...) {
     const int n = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
     if (n < 0) return WriteOut("");
-    if (static_cast<std::size_t>(n) < sizeof small) return WriteOut(std::string_view(small, static_cast<std::size_t>(n)));
-    std::string large(static_cast<std::size_t>(n) + 1, '\0');
+    const auto length = static_cast<std::size_t>(n);
+    if (length < sizeof small) return WriteOut(std::string_view(small, length));
+    std::string large(length + 1, '\0');
     va_start(args, format);
     std::vsnprintf(large.data(), large.size(), format, args);
     va_end(args);
@@ -288,8 +289,9 @@ int RunCat(const DriverList& drivers, const CommonOptions& options, const std::s
 }
 
 void CheckStandardOutput() {
-    static CheckedStdout buffer;
-    std::cout.rdbuf(&buffer);
+    // Never destroyed: std::cout may still be flushed while the program ends.
+    static auto* const buffer = new CheckedStdout;
+    std::cout.rdbuf(buffer);
 }
 
 int FinishStandardOutput(int exitCode) {
