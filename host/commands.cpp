@@ -3,7 +3,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "archive.h"
@@ -14,7 +18,61 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-void PrintJson(const Json& json) { std::printf("%s\n", json.dump(2).c_str()); }
+// The first error of a write to standard output; 0 while every write went through.
+int outputError = 0;
+
+// Every result goes through here (stdio, which keeps its own error mark too).
+bool WriteOut(std::string_view text) {
+    if (text.empty()) return outputError == 0;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && outputError == 0) {
+        outputError = errno != 0 ? errno : EIO;
+    }
+    return outputError == 0;
+}
+
+bool FlushOut() {
+    errno = 0;
+    if (std::fflush(stdout) != 0 && outputError == 0) outputError = errno != 0 ? errno : EIO;
+    return outputError == 0;
+}
+
+// std::cout (the parser's help and version texts) through the same checked writes.
+class CheckedStdout : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        return WriteOut(std::string_view(&ch, 1)) ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        return WriteOut(std::string_view(s, static_cast<std::size_t>(n))) ? n : 0;
+    }
+    int sync() override { return FlushOut() ? 0 : -1; }
+};
+
+__attribute__((format(printf, 1, 2))) bool Print(const char* format, ...) {
+    char small[512];
+    std::va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n < 0) return WriteOut("");
+    const auto length = static_cast<std::size_t>(n);
+    if (length < sizeof small) return WriteOut(std::string_view(small, length));
+    std::string large(length + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(large.data(), large.size(), format, args);
+    va_end(args);
+    large.pop_back();
+    return WriteOut(large);
+}
+
+// Texts reach the JSON already decoded; should one still hold stray bytes,
+// they become U+FFFD rather than an exception in the middle of the output.
+std::string Dump(const Json& json) { return json.dump(2, ' ', false, Json::error_handler_t::replace); }
+
+void PrintJson(const Json& json) { WriteOut(Dump(json) + "\n"); }
 
 constexpr std::size_t kJsonChunk = 1 << 16;
 
@@ -41,18 +99,16 @@ bool CheckEncoding(const NameDecoder& decoder, const CommonOptions& options) {
 }  // namespace
 
 int RunDrivers(const DriverList& drivers, const CommonOptions& options) {
+    // Identity texts are 8-bit; decode them like entry names so the JSON stays valid.
+    NameDecoder decoder;
     if (options.json) {
         Json list = Json::array();
         for (const auto& d : drivers) {
             Json formats = Json::array();
-            for (const auto& f : d->formats()) formats.push_back({{"extensions", f.extensions}, {"games", f.games}});
-            // Identity texts are 8-bit; decode them like entry names so the JSON stays valid.
-            NameDecoder decoder;
-            for (auto& f : formats) {
-                f["extensions"] = decoder.Decode(f["extensions"].get<std::string>());
-                f["games"] = decoder.Decode(f["games"].get<std::string>());
+            for (const auto& f : d->formats()) {
+                formats.push_back({{"extensions", decoder.Decode(f.extensions)}, {"games", decoder.Decode(f.games)}});
             }
-            list.push_back({{"file", d->stem()},
+            list.push_back({{"file", DecodeFileName(d->stem(), decoder)},
                             {"name", decoder.Decode(d->name())},
                             {"author", decoder.Decode(d->author())},
                             {"version", decoder.Decode(d->version())},
@@ -64,19 +120,24 @@ int RunDrivers(const DriverList& drivers, const CommonOptions& options) {
         PrintJson(list);
         return kExitOk;
     }
-    NameDecoder decoder;
     for (const auto& d : drivers) {
-        std::printf("%s: %s %s (%zu formats)\n", d->stem().c_str(), decoder.Decode(d->name()).c_str(),
-                    decoder.Decode(d->version()).c_str(), d->formats().size());
+        if (!Print("%s: %s %s (%zu formats)\n", d->stem().c_str(), decoder.Decode(d->name()).c_str(),
+                   decoder.Decode(d->version()).c_str(), d->formats().size())) {
+            break;
+        }
         for (const auto& f : d->formats()) {
-            std::printf("  %-16s %s\n", decoder.Decode(f.extensions).c_str(), decoder.Decode(f.games).c_str());
+            Print("  %-16s %s\n", decoder.Decode(f.extensions).c_str(), decoder.Decode(f.games).c_str());
         }
     }
     if (drivers.empty()) std::fprintf(stderr, "qrx: no drivers found\n");
     return drivers.empty() ? kExitFailure : kExitOk;
 }
 
+// Plain-text results name files by the bytes the user gave, as other tools
+// do; JSON needs text, so there file names are decoded.
 int RunIdentify(const DriverList& drivers, const CommonOptions& options, const std::vector<std::string>& files) {
+    NameDecoder decoder(options.encoding);
+    if (!CheckEncoding(decoder, options)) return kExitUsage;
     int exitCode = kExitOk;
     Json list = Json::array();
     for (const auto& file : files) {
@@ -84,18 +145,22 @@ int RunIdentify(const DriverList& drivers, const CommonOptions& options, const s
         if (result.archive) {
             const OpenArchive& a = *result.archive;
             if (options.json) {
-                list.push_back({{"file", file}, {"driver", a.driver().stem()}, {"format", a.format()},
+                list.push_back({{"file", DecodeFileName(file, decoder)},
+                                {"driver", DecodeFileName(a.driver().stem(), decoder)},
+                                {"format", decoder.Decode(a.format())},
                                 {"count", a.entries().size()}});
             } else {
-                std::printf("%s: %s (%s), %zu entries\n", file.c_str(), a.format().c_str(), a.driver().stem().c_str(),
-                            a.entries().size());
+                Print("%s: %s (%s), %zu entries\n", file.c_str(), decoder.Decode(a.format()).c_str(),
+                      a.driver().stem().c_str(), a.entries().size());
             }
         } else {
             exitCode = kExitFailure;
             if (options.json) {
-                list.push_back({{"file", file}, {"driver", nullptr}, {"error", NameDecoder().Decode(result.message)}});
+                list.push_back({{"file", DecodeFileName(file, decoder)},
+                                {"driver", nullptr},
+                                {"error", DecodeFileName(result.message, decoder)}});
             } else {
-                std::printf("%s: not recognised\n", file.c_str());
+                Print("%s: not recognised\n", file.c_str());
                 std::fprintf(stderr, "qrx: %s\n", result.message.c_str());
             }
         }
@@ -106,21 +171,21 @@ int RunIdentify(const DriverList& drivers, const CommonOptions& options, const s
 
 // The listing as one JSON object, laid out as dump(2) lays it out, but
 // written entry by entry: a whole document of a large archive would take
-// several times the memory of its entries.
+// several times the memory of its entries. Stops at the first failed write.
 void PrintListingJson(const OpenArchive& a, const NameDecoder& decoder, const std::string& file) {
-    const Json head = {{"file", file},
-                       {"driver", a.driver().stem()},
+    const Json head = {{"file", DecodeFileName(file, decoder)},
+                       {"driver", DecodeFileName(a.driver().stem(), decoder)},
                        {"format", decoder.Decode(a.format())},
-                       {"separator", a.separator()},
+                       {"separator", decoder.Decode(a.separator())},
                        {"slash_names", a.info().SlashNames != 0},
                        {"extract_by_driver", a.info().ExtractByDriver != 0},
                        {"count", a.entries().size()}};
-    std::string out = head.dump(2);
+    std::string out = Dump(head);
     out.pop_back();  // the closing brace: entries follow
     out.pop_back();  // the new line before it
     if (a.entries().empty()) {
         out += ",\n  \"entries\": []\n}\n";
-        std::fwrite(out.data(), 1, out.size(), stdout);
+        WriteOut(out);
         return;
     }
     out += ",\n  \"entries\": [\n";
@@ -134,17 +199,17 @@ void PrintListingJson(const OpenArchive& a, const NameDecoder& decoder, const st
                             {"data_y", e.DataY}};
         if (index++ > 0) out += ",\n";
         out += "    ";
-        for (const char c : entry.dump(2)) {
+        for (const char c : Dump(entry)) {
             out += c;
             if (c == '\n') out += "    ";
         }
         if (out.size() >= kJsonChunk) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
+            if (!WriteOut(out)) return;
             out.clear();
         }
     }
     out += "\n  ]\n}\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    WriteOut(out);
 }
 
 int RunList(const DriverList& drivers, const CommonOptions& options, const std::string& file) {
@@ -166,10 +231,14 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
         out += decoder.Decode(FromCounted(e.FileName));
         out += '\n';
         total += e.Size > 0 ? e.Size : 0;
+        if (out.size() >= kJsonChunk) {
+            if (!WriteOut(out)) return kExitFailure;
+            out.clear();
+        }
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::printf("%zu entries, %lld bytes (%s, driver %s)\n", a.entries().size(), static_cast<long long>(total),
-                decoder.Decode(a.format()).c_str(), a.driver().stem().c_str());
+    WriteOut(out);
+    Print("%zu entries, %lld bytes (%s, driver %s)\n", a.entries().size(), static_cast<long long>(total),
+          decoder.Decode(a.format()).c_str(), a.driver().stem().c_str());
     return kExitOk;
 }
 
@@ -180,12 +249,11 @@ int RunExtract(const DriverList& drivers, const CommonOptions& options, const st
     OpenResult result = OpenOrReport(drivers, options, file);
     if (!result.archive) return kExitFailure;
     const ExtractSummary s = ExtractEntries(*result.archive, decoder, extract);
-    std::printf("%zu of %zu entries written to %s", s.written, result.archive->entries().size(),
-                extract.outDir.c_str());
-    if (s.skipped) std::printf(", %zu without a name skipped", s.skipped);
-    if (s.failed) std::printf(", %zu failed", s.failed);
-    if (!extract.patterns.empty() && s.matched == 0) std::printf(" (no entry matched)");
-    std::printf("\n");
+    Print("%zu of %zu entries written to %s", s.written, result.archive->entries().size(), extract.outDir.c_str());
+    if (s.skipped) Print(", %zu without a name skipped", s.skipped);
+    if (s.failed) Print(", %zu failed", s.failed);
+    if (!extract.patterns.empty() && s.matched == 0) Print(" (no entry matched)");
+    Print("\n");
     return s.failed || (!extract.patterns.empty() && s.matched == 0) ? kExitFailure : kExitOk;
 }
 
@@ -211,13 +279,32 @@ int RunCat(const DriverList& drivers, const CommonOptions& options, const std::s
         std::fprintf(stderr, "qrx: %s: no entry named %s\n", file.c_str(), entryName.c_str());
         return kExitFailure;
     }
-    std::fflush(stdout);
+    if (!FlushOut()) return kExitFailure;
     std::string error;
     if (!WriteEntryTo(*result.archive, *found, STDOUT_FILENO, &error)) {
         std::fprintf(stderr, "qrx: %s: %s\n", entryName.c_str(), error.c_str());
         return kExitFailure;
     }
     return kExitOk;
+}
+
+void CheckStandardOutput() {
+    // Never destroyed: std::cout may still be flushed while the program ends.
+    static auto* const buffer = new CheckedStdout;
+    std::cout.rdbuf(buffer);
+}
+
+int FinishStandardOutput(int exitCode) {
+    FlushOut();
+    std::cout.rdbuf(nullptr);  // nothing may reach stdout once it is closed
+    if (std::ferror(stdout) && outputError == 0) outputError = EIO;
+    // With everything flushed, a close that fails only because standard
+    // output was never open has lost nothing.
+    errno = 0;
+    if (std::fclose(stdout) != 0 && errno != EBADF && outputError == 0) outputError = errno != 0 ? errno : EIO;
+    if (outputError == 0) return exitCode;
+    std::fprintf(stderr, "qrx: cannot write to standard output: %s\n", std::strerror(outputError));
+    return exitCode == kExitOk ? kExitFailure : exitCode;
 }
 
 }  // namespace qrx::host

@@ -32,4 +32,13 @@ int RunExtract(const DriverList& drivers, const CommonOptions& options, const st
 int RunCat(const DriverList& drivers, const CommonOptions& options, const std::string& file,
            const std::string& entryName);
 
+// Routes std::cout through the checked writes of the commands' own output;
+// called before anything is written.
+void CheckStandardOutput();
+
+// Flushes and closes standard output, the last thing the program does. If
+// any write to it failed, says so once on standard error and turns success
+// into failure: a listing cut short by a full disk must not pass for whole.
+int FinishStandardOutput(int exitCode);
+
 }  // namespace qrx::host

@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "commands.h"
 #include "progress.h"
@@ -27,10 +29,9 @@ std::vector<std::string> SplitColons(const char* text) {
     return parts;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     using namespace qrx::host;
+    CheckStandardOutput();
     // Drivers turn stored dates into times once per entry; with TZ unset the
     // C library checks the zone file again on every conversion (a stat per
     // entry). Naming the same default zone file lets it read it once.
@@ -100,4 +101,21 @@ int main(int argc, char** argv) {
     if (*ext) return RunExtract(loaded, common, file, extract);
     if (*cat) return RunCat(loaded, common, file, entry);
     return kExitUsage;
+}
+
+}  // namespace
+
+// No input may abort the program: whatever escapes a command is reported
+// as a failure, and standard output is checked either way.
+int main(int argc, char** argv) {
+    using namespace qrx::host;
+    int exitCode = kExitFailure;
+    try {
+        exitCode = Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qrx: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "qrx: unexpected failure\n");
+    }
+    return FinishStandardOutput(exitCode);
 }

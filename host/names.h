@@ -26,6 +26,12 @@ private:
     void* iconv_ = nullptr;
 };
 
+// A file name from the system (bytes, not text) as UTF-8 for JSON: kept as
+// it is when it is already valid UTF-8, as today's systems write names;
+// otherwise decoded like an entry name, since old media name files in the
+// code page of their time.
+std::string DecodeFileName(const std::string& bytes, const NameDecoder& decoder);
+
 // The entry name with every directory separator ("\" and "/") as "/".
 std::string SlashName(const std::string& name);
 

@@ -203,6 +203,52 @@ TEST_F(Qrx, PlainEntriesAreCopiedByTheHostWithEitherSeparator) {
     EXPECT_EQ(json["entries"][1]["name"], "");
 }
 
+// Old game media name files in their code page; qrx takes names as bytes.
+TEST_F(Qrx, FileNamesThatAreNotUtf8) {
+    const std::string bad = "bad\xFF.gzp";                 // Windows-1252 "badÿ.gzp"
+    const std::string shown = "bad\xC3\xBF.gzp";            // the same as UTF-8
+    Write(bad, BuildGzp(SampleMembers()));
+
+    auto r = Run({"list", "--json", bad});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["file"], shown);
+    EXPECT_EQ(doc["count"], 3);
+
+    r = Run({"identify", "--json", bad, "gone\xE9.gzp"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc[0]["file"], shown);
+    EXPECT_EQ(doc[0]["format"], "GZP");
+    EXPECT_EQ(doc[1]["file"], "gone\xC3\xA9.gzp");
+    EXPECT_EQ(doc[1]["error"], "gone\xC3\xA9.gzp: cannot open the file (No such file or directory)");
+    // --encoding decodes file names as it decodes entry names.
+    doc = nlohmann::json::parse(Run({"identify", "--json", "--encoding", "CP866", bad}).out);
+    EXPECT_EQ(doc[0]["file"], "bad\xC2\xA0.gzp");
+
+    // Plain text names the file by the bytes it was given, like other tools.
+    r = Run({"identify", bad});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, bad + ": GZP (gzpdriver), 3 entries\n");
+    r = Run({"list", bad});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
+    // A driver's file name is a file name too.
+    fs::create_directory(dir / "more");
+    fs::copy_file(std::string(QRX_TEST_FAKE_DRIVERS) + "/fakedriver.so", dir / "more/fake\xFF.so");
+    r = Run({"--drivers", "more", "drivers", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    bool found = false;
+    for (const auto& d : nlohmann::json::parse(r.out)) found |= d["file"] == "fake\xC3\xBF";
+    EXPECT_TRUE(found) << r.out;
+    WriteText("x\xFF.fake", "LIST / 0\na|0|1\n");
+    r = Run({"--drivers", "more", "list", "--json", "--driver", "fake\xFF", "x\xFF.fake"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["driver"], "fake\xC3\xBF");
+    EXPECT_EQ(doc["file"], "x\xC3\xBF.fake");
+}
+
 TEST_F(Qrx, UsageAndIdentity) {
     EXPECT_EQ(Run({}).exitCode, 2);
     EXPECT_EQ(Run({"list"}).exitCode, 2);

@@ -5,6 +5,28 @@
 namespace qrx::host {
 namespace {
 
+// File names are bytes: JSON must get text whatever they hold.
+TEST(DecodeFileName, Utf8KeptOtherBytesDecodedByTheCodePage) {
+    const NameDecoder cp1252;
+    const NameDecoder cp866("CP866");
+    const struct {
+        std::string bytes;
+        std::string asCp1252;
+    } cases[] = {
+        {"game.pak", "game.pak"},
+        {"caf\xC3\xA9.pak", "caf\xC3\xA9.pak"},              // UTF-8 already: kept
+        {"\xF0\x9F\x8E\xAE.pak", "\xF0\x9F\x8E\xAE.pak"},  // four-byte UTF-8
+        {"bad\xFF.pak", "bad\xC3\xBF.pak"},                  // a code-page byte
+        {"caf\xE9.pak", "caf\xC3\xA9.pak"},
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                    // overlong "/" is no UTF-8
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},   // a surrogate is no UTF-8
+        {"\xE2\x82", "\xC3\xA2\xE2\x80\x9A"},                // cut sequence
+        {"\xF4\x90\x80\x80", "\xC3\xB4\xEF\xBF\xBD\xE2\x82\xAC\xE2\x82\xAC"},  // past U+10FFFF
+    };
+    for (const auto& c : cases) EXPECT_EQ(DecodeFileName(c.bytes, cp1252), c.asCp1252) << c.bytes;
+    EXPECT_EQ(DecodeFileName("bad\xFF.pak", cp866), "bad\xC2\xA0.pak");  // --encoding CP866: no-break space
+}
+
 TEST(SanitizeEntryPath, HostileAndOrdinaryNames) {
     struct Case {
         std::string name;

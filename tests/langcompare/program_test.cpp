@@ -100,5 +100,19 @@ TEST_F(Program, ExitCodes) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
 }
 
+// Console output that cannot be written is a failure, said once on standard error.
+TEST_F(Program, StandardOutputThatCannotBeWritten) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    QlngV3 good;
+    WriteFile(dir / "good.lng", BuildQlngV3(good));
+    for (const auto& args : {std::vector<std::string>{}, {"good.lng", "good.lng", "out.txt"}}) {
+        std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" >/dev/full", kProgram};
+        shell.insert(shell.end(), args.begin(), args.end());
+        const auto run = RunCommand("/bin/sh", shell, dir.path().string());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "langcompare: cannot write to standard output: No space left on device\n");
+    }
+}
+
 }  // namespace
 }  // namespace qrx::test

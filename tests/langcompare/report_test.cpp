@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <csignal>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -229,17 +233,44 @@ TEST_F(Report, ReportThatCannotBeCreated) {
     EXPECT_EQ(err.str(), "langcompare: cannot create " + (dir / "no/such/r.txt") + ": No such file or directory\n");
 }
 
-TEST_F(Report, ReportThatCannotBeWrittenIsRemoved) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+// Only a regular file is replaced: a link, a pipe, a device or a folder in
+// the report's place is refused and left as it was.
+TEST_F(Report, ReportThatIsNoRegularFileIsLeftAlone) {
     QlngV3 f;
     WriteFile(dir / "a.lng", BuildQlngV3(f));
     std::filesystem::create_symlink("/dev/full", dir / "full.txt");
+    std::filesystem::create_symlink(dir / "none", dir / "dangling.txt");
+    ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.txt");
+    for (const char* name : {"full.txt", "dangling.txt", "pipe.txt", "folder.txt"}) {
+        std::ostringstream out, err;
+        EXPECT_FALSE(langcompare::CompareLngFiles(dir / "a.lng", dir / "a.lng", dir / name, out, err));
+        EXPECT_TRUE(out.str().ends_with(" Creating report file... \n")) << out.str();
+        EXPECT_EQ(err.str(), "langcompare: cannot create " + (dir / name) + ": not a regular file\n");
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir / name))) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
+}
+
+// A write that fails half way (here: past the file size limit) leaves no
+// report that would pass for a whole one.
+TEST_F(Report, ReportThatCannotBeWrittenIsRemoved) {
+    QlngV3 f;
+    WriteFile(dir / "a.lng", BuildQlngV3(f));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100;  // less than the report's first section
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::ostringstream out, err;
-    // The link is not a regular file, so it is opened in place and every write fails.
-    EXPECT_FALSE(langcompare::CompareLngFiles(dir / "a.lng", dir / "a.lng", dir / "full.txt", out, err));
+    const bool written = langcompare::CompareLngFiles(dir / "a.lng", dir / "a.lng", dir / "r.txt", out, err);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
     EXPECT_TRUE(out.str().ends_with(" Creating report file... \n + Comparing infos... \n")) << out.str();
-    EXPECT_EQ(err.str(), "langcompare: cannot write " + (dir / "full.txt") + ": No space left on device\n");
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "full.txt")));
+    EXPECT_EQ(err.str(), "langcompare: cannot write " + (dir / "r.txt") + ": File too large\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "r.txt"));
 }
 
 TEST(ReportDate, FormAndSeparators) {

@@ -35,7 +35,7 @@ TEST_F(LookTest, StructuralErrorsStopAtTheirLine) {
          "Error line 3\n    Info: Equal (=) symbol not found but needed\n   State: IsLSF=-1 IsHeader=0 IsBody=-1\n"},
         {"{LOOK}\r\n{HEADER}\r\nTitle = x\r\n",
          "Error line 3\n    Info: Unknown header keyword [TITLE]\n   State: IsLSF=-1 IsHeader=-1 IsBody=0\n"},
-        {"{LOOK}\n{HEADER}\nOUTFILE=@/out.qxl\nComment=" + longText + "\n",
+        {"{LOOK}\n{HEADER}\nOUTFILE=out.qxl\nComment=" + longText + "\n",
          "Error line 4\n    Info: Header text longer than 255 characters [COMMENT]\n"
          "   State: IsLSF=-1 IsHeader=-1 IsBody=0\n"},
     };

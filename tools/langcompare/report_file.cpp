@@ -1,6 +1,7 @@
 #include "report_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,10 +16,23 @@ ReportFile::~ReportFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+// Never through a link at the report's name, never waiting on a pipe, and
+// only a regular file is ever cut and written.
 void ReportFile::Create(const std::string& path) {
     path_ = path;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
-    if (fd_ < 0) Fail("cannot create", errno);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
+    struct stat st {};
+    if (fd_ < 0) {
+        const int error = errno;
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) NotRegular();
+        Fail("cannot create", error);
+    }
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        NotRegular();
+    }
+    if (::ftruncate(fd_, 0) != 0) Fail("cannot create", errno);
 }
 
 void ReportFile::Line(const std::string& text) {
@@ -47,5 +61,7 @@ void ReportFile::Close() {
 void ReportFile::Fail(const char* action, int error) {
     throw ReportError(std::string(action) + " " + path_ + ": " + std::strerror(error));
 }
+
+void ReportFile::NotRegular() { throw ReportError("cannot create " + path_ + ": not a regular file"); }
 
 }  // namespace langcompare

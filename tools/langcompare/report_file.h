@@ -19,13 +19,14 @@ public:
     ReportFile(const ReportFile&) = delete;
     ReportFile& operator=(const ReportFile&) = delete;
 
-    void Create(const std::string& path);  // throws ReportError
+    void Create(const std::string& path);  // throws ReportError, also for anything but a regular file
     void Line(const std::string& text = "");
     void Flush();                          // throws ReportError
     void Close();                          // throws ReportError
 
 private:
     [[noreturn]] void Fail(const char* action, int error);
+    [[noreturn]] void NotRegular();
 
     std::string path_;
     std::string pending_;

@@ -28,7 +28,16 @@ private:
     int fd_ = -1;
 };
 
-// An output file created or replaced whole.
+enum class CreateResult {
+    kCreated,
+    kFailed,         // missing folder, no right to write, empty name...
+    kOutside,        // an absolute path or a ".." component where only a name inside a folder may go
+    kLinkedFolder,   // a folder on the way inside is a link, which may lead anywhere
+    kNotRegular,     // the file's name is taken by a link, a folder, a pipe or a device
+};
+
+// An output file created or replaced whole. Links are never followed to the
+// file itself, and only a regular file is ever truncated or written.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -36,13 +45,21 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    bool Create(const std::string& path);
+    // relative must name a file inside folder (folder itself is trusted).
+    CreateResult CreateInside(const std::string& folder, const std::string& relative);
+    // A path the user chose; its folders are the user's to pick.
+    CreateResult Create(const std::string& path);
     bool Write(const void* bytes, std::size_t count);
     int64_t Size() const;  // seeks to the end
     bool Close();  // false when the last bytes could not be written
+    void Remove();  // the file this created, closed first
 
 private:
+    CreateResult OpenIn(int folderFd, const std::string& name);
+
     int fd_ = -1;
+    int folderFd_ = -1;
+    std::string name_;
 };
 
 }  // namespace lookcompiler

@@ -22,12 +22,16 @@ void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
 
 class Writer {
 public:
-    Writer(const LookSource& look, std::ostream& console) : look_(look), console_(console) {}
+    Writer(const LookSource& look, const OutputTarget& target, std::ostream& console)
+        : look_(look), target_(target), console_(console) {}
 
     bool Run(std::chrono::steady_clock::time_point started) {
-        console_ << " - Writing file..... " << look_.OutFile << "\n";
-        if (!file_.Create(look_.OutFile)) {
-            console_ << "   Error could not create/open the file.. Aborting!\n";
+        const bool chosen = !target_.chosenPath.empty();
+        console_ << " - Writing file..... " << (chosen ? target_.chosenPath : look_.OutFile) << "\n";
+        const CreateResult created =
+            chosen ? file_.Create(target_.chosenPath) : file_.CreateInside(target_.sourceFolder, look_.OutFile);
+        if (created != CreateResult::kCreated) {
+            console_ << "   Error " << CreateError(created) << ".. Aborting!\n";
             return false;
         }
         if (!Header() || !ExtendedHeader() || !Index()) return Abandon();
@@ -44,6 +48,17 @@ public:
     }
 
 private:
+    static const char* CreateError(CreateResult result) {
+        switch (result) {
+            case CreateResult::kOutside:
+                return "OUTFILE must name a file inside the look source's folder (or use --output PATH)";
+            case CreateResult::kLinkedFolder:
+                return "OUTFILE leads through a linked folder (or use --output PATH)";
+            case CreateResult::kNotRegular: return "could not create/open the file (a link or not a regular file)";
+            default: return "could not create/open the file";
+        }
+    }
+
     bool Header() {
         console_ << "   Header........... " << std::flush;
         std::vector<uint8_t> header(std::begin(kSignature), std::end(kSignature));
@@ -116,21 +131,21 @@ private:
 
     // An incomplete compiled file would pass for a whole one.
     bool Abandon() {
-        file_.Close();
-        std::remove(look_.OutFile.c_str());
+        file_.Remove();
         return false;
     }
 
     const LookSource& look_;
+    const OutputTarget& target_;
     std::ostream& console_;
     OutputFile file_;
 };
 
 }  // namespace
 
-bool WriteCompiledLook(const LookSource& look, std::chrono::steady_clock::time_point started,
-                       std::ostream& console) {
-    return Writer(look, console).Run(started);
+bool WriteCompiledLook(const LookSource& look, const OutputTarget& target,
+                       std::chrono::steady_clock::time_point started, std::ostream& console) {
+    return Writer(look, target, console).Run(started);
 }
 
 std::string FormatSeconds(int64_t milliseconds) {
