@@ -195,7 +195,8 @@ SafePath SanitizeEntryPath(const std::string& utf8Name) {
 }
 
 std::string NumberedName(const std::string& fileName, int n) {
-    const std::string suffix = "~" + std::to_string(n);
+    std::string suffix(1, '~');  // appended, not "~" + ...: GCC 12 warns falsely on that form
+    suffix += std::to_string(n);
     const auto dot = fileName.rfind('.');
     const bool hasExtension = dot != std::string::npos && dot != 0;
     std::string stem = hasExtension ? fileName.substr(0, dot) : fileName;
