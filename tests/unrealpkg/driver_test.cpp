@@ -7,8 +7,10 @@
 
 #include "driver_loader.h"
 #include "run_command.h"
+#include "small_stack.h"
 #include "temp_dir.h"
 #include "texture_fixtures.h"
+#include "unreal_script_fixtures.h"
 
 namespace qrx::test {
 namespace {
@@ -260,6 +262,40 @@ TEST_F(UnrealDriver, EntryNamesByClass) {
                                                "Flame.fire", "Body.skl", "Actor.", "", "", "Same.wav", "Same.wav"}));
     EXPECT_EQ(entries[10].dataX, 10);
     EXPECT_EQ(entries[11].dataX, 11);
+}
+
+// A host may call the driver on a thread with little stack. Code nested far
+// beyond any real script is decoded on such a thread without running out:
+// the function that holds it is still written, the state fails cleanly.
+TEST_F(UnrealDriver, DeepCodeOnASmallStackFailsCleanly) {
+    PackageBuilder b(69);
+    StructFields deep;
+    deep.code.assign(100000, 0x47);  // bool(bool(bool(...
+    deep.code.push_back(0x27);
+    StructFields shallow;
+    shallow.code.assign(20, 0x47);
+    shallow.code.push_back(0x27);
+    b.Export(b.ImportClass("Core", "Function"), "Deep", FunctionData(b, deep));
+    b.Export(b.ImportClass("Core", "State"), "DeepState", StateData(b, deep));
+    b.Export(b.ImportClass("Core", "State"), "Fine", StateData(b, shallow));
+    const std::string file = Write("Code.u", b.Build());
+
+    std::vector<Entry> entries;
+    bool written[3] = {};
+    ASSERT_TRUE(RunOnStack(256 * 1024, [&] {
+        entries = driver.List(file, 1);
+        for (std::size_t i = 0; i < entries.size() && i < 3; ++i) {
+            written[i] = driver.ExtractFile(dir / ("out" + std::to_string(i)), entries[i]);
+        }
+        driver.CloseFormat();
+    }));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "Deep.Function");
+    EXPECT_TRUE(written[0]);
+    EXPECT_EQ(static_cast<int64_t>(ReadFile(dir / "out0").size()), entries[0].size);
+    EXPECT_FALSE(written[1]);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out1"));
+    EXPECT_TRUE(written[2]);
 }
 
 struct Image {
