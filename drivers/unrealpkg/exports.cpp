@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "qrx5drv_driver.h"
+#include "qrx_bytes.h"
 #include "qrx_file.h"
 #include "ut_objects.h"
 #include "ut_packages.h"
@@ -76,8 +77,7 @@ bool StartsWithPackageTag(const std::string& fileName) {
     if (!file.IsOpen()) return false;
     uint8_t tag[4] = {};
     if (file.ReadAt(0, tag, sizeof tag) != sizeof tag) return false;
-    const uint32_t value = uint32_t{tag[0]} | uint32_t{tag[1]} << 8 | uint32_t{tag[2]} << 16 | uint32_t{tag[3]} << 24;
-    return value == ut::kPackageSignature;
+    return qrx::ReadLE<uint32_t>(tag) == ut::kPackageSignature;
 }
 
 // The name decides; with deep set, the content's first bytes may claim the
