@@ -132,7 +132,8 @@ OpenResult Open(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const
             best = Telling(count);
             result.code = count;
             const bool named = !options.driverName.empty();
-            result.message = file + ": " + (named && count == kNotThisDriver ? NotReadBy(*d) : RefusalText(count, error));
+            result.message =
+                file + ": " + (named && count == kNotThisDriver ? NotReadBy(*d) : RefusalText(count, error));
         }
     }
     Progress::Instance().Clear();
