@@ -52,6 +52,18 @@ std::string RefusalText(int32_t code, const ErrorInfo& error) {
     }
 }
 
+// A driver the user named that does not take the file at all (-1) leaves no
+// ErrorInfo: its refusal is its name and what it reads.
+std::string NotReadBy(const LoadedDriver& driver) {
+    std::string patterns;
+    for (const FormatSlotInfo& slot : driver.formats()) {
+        if (slot.extensions.empty()) continue;
+        patterns += (patterns.empty() ? "" : ";") + slot.extensions;
+    }
+    return "driver " + driver.stem() + " (" + driver.name() + ") does not read this file" +
+           (patterns.empty() ? "" : "; it reads " + patterns);
+}
+
 // Drivers that re-open the archive by name must find it whatever folder the
 // host works in, so they get an absolute path when it fits a counted string.
 std::string PathForDrivers(const std::string& file) {
@@ -91,7 +103,9 @@ OpenResult Open(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const
             result.message = "no driver named " + options.driverName;
             return result;
         }
-        candidates.push_back(d);  // a driver the user named is asked even if it would not claim the file
+        // A driver the user named is asked even if its IsFormat would not
+        // claim the file; ReadFormat with Deep set may still take it by content.
+        candidates.push_back(d);
     } else {
         for (const auto& d : drivers) {
             if (d->IsFormat(path, options.deep)) candidates.push_back(d.get());
@@ -117,7 +131,9 @@ OpenResult Open(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const
         if (Telling(count) > best) {
             best = Telling(count);
             result.code = count;
-            result.message = file + ": " + RefusalText(count, error);
+            const bool named = !options.driverName.empty();
+            result.message =
+                file + ": " + (named && count == kNotThisDriver ? NotReadBy(*d) : RefusalText(count, error));
         }
     }
     Progress::Instance().Clear();

@@ -3,12 +3,16 @@
 // Potter). Every export of a package is one entry; textures are extracted as
 // BMP files, sounds and music as the files stored inside, everything else as
 // its stored bytes. Entries come straight from the export table, not a queue.
+// By name the driver takes the sound, music and texture packages; asked to
+// look at the content, it takes any package (maps, code, meshes, ...).
 #include <array>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "qrx5drv_driver.h"
+#include "qrx_bytes.h"
+#include "qrx_file.h"
 #include "ut_objects.h"
 #include "ut_packages.h"
 #include "ut_sounds.h"
@@ -67,6 +71,21 @@ bool AcceptsName(const std::string& fileName) {
     return false;
 }
 
+// Maps (.unr), code (.u) and the other package kinds share the package tag.
+bool StartsWithPackageTag(const std::string& fileName) {
+    const qrx::File file = qrx::File::OpenRead(fileName);
+    if (!file.IsOpen()) return false;
+    uint8_t tag[4] = {};
+    if (file.ReadAt(0, tag, sizeof tag) != sizeof tag) return false;
+    return qrx::ReadLE<uint32_t>(tag) == ut::kPackageSignature;
+}
+
+// The name decides; with deep set, the content's first bytes may claim the
+// file too (a .utx that is no package still reaches ReadFormat, which says so).
+bool Accepts(const std::string& fileName, bool deep) {
+    return AcceptsName(fileName) || (deep && StartsWithPackageTag(fileName));
+}
+
 std::string ExtensionOf(const std::string& className) {
     for (const ExtensionRow& row : kClassExtensions) {
         if (row.className == className) return std::string(row.extension);
@@ -88,8 +107,8 @@ std::string MusicExtension(ut::TUTExportTableObjectData& row, const std::string&
     return extension;
 }
 
-int32_t ListPackage(const std::string& fileName) {
-    if (!AcceptsName(fileName)) return kNotThisDriver;
+int32_t ListPackage(const std::string& fileName, bool deep) {
+    if (!Accepts(fileName, deep)) return kNotThisDriver;
     UnrealDriver& driver = Unreal();
     // Entries of an earlier listing never taken are dropped with it.
     driver.entryCounter = 0;
@@ -180,12 +199,12 @@ QRX_EXPORT void QRX_CALL GetDriverInfo(DriverInfo* info) {
     });
 }
 
-QRX_EXPORT uint8_t QRX_CALL IsFormat(const uint8_t* fileName, uint8_t /*deep*/) {
-    return qrx::Guard<uint8_t>(0, [&] { return AcceptsName(qrx::FromCounted(fileName)) ? 1 : 0; });
+QRX_EXPORT uint8_t QRX_CALL IsFormat(const uint8_t* fileName, uint8_t deep) {
+    return qrx::Guard<uint8_t>(0, [&] { return Accepts(qrx::FromCounted(fileName), deep != 0) ? 1 : 0; });
 }
 
-QRX_EXPORT int32_t QRX_CALL ReadFormat(const uint8_t* fileName, PercentCallback /*percent*/, uint8_t /*deep*/) {
-    return qrx::Guard<int32_t>(kWrongContent, [&] { return ListPackage(qrx::FromCounted(fileName)); });
+QRX_EXPORT int32_t QRX_CALL ReadFormat(const uint8_t* fileName, PercentCallback /*percent*/, uint8_t deep) {
+    return qrx::Guard<int32_t>(kWrongContent, [&] { return ListPackage(qrx::FromCounted(fileName), deep != 0); });
 }
 
 QRX_EXPORT void QRX_CALL GetEntry(FormatEntry* entry) {

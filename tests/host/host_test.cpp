@@ -181,6 +181,43 @@ TEST_F(Qrx, RefusalsReportTheMostTellingCode) {
     }
 }
 
+// A driver the user names is asked whatever its IsFormat says; its refusal
+// is reported as its own, in every command that opens an archive.
+TEST_F(Qrx, NamedDriverRefusalIsThatDriversOwn) {
+    Write("g.pak", BuildGzp(SampleMembers()));
+    auto bad = BuildGzp({});
+    bad[0] = 'X';
+    Write("bad.gzp", bad);
+    WriteText("x.fake", "REFUSE -4 RFH/RFD|x.rfd\n");
+    const std::string gzpRefuses =
+        "qrx: g.pak: driver gzpdriver (Giants GZP Driver) does not read this file; it reads *.gzp\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"list", "--driver", "gzpdriver", "g.pak"}, gzpRefuses},
+        {{"extract", "--driver", "gzpdriver", "-o", "out", "g.pak"}, gzpRefuses},
+        {{"cat", "--driver", "gzpdriver", "g.pak", "readme.txt"}, gzpRefuses},
+        // Named by its Name rather than its file name.
+        {{"list", "--driver", "Giants GZP Driver", "g.pak"}, gzpRefuses},
+        {{"list", "--driver", "fakedriver", "g.pak"},
+         "qrx: g.pak: driver fakedriver (Fake Driver) does not read this file; it reads *.fake\n"},
+        {{"list", "--driver", "gzpdriver", "bad.gzp"},
+         "qrx: bad.gzp: not a valid GZP archive (Giants: Citizen Kabuto)\n"},
+        {{"list", "--driver", "fakedriver", "x.fake"}, "qrx: x.fake: RFH/RFD archive needs its companion file x.rfd\n"},
+        {{"list", "--driver", "nosuchdriver", "g.pak"}, "qrx: no driver named nosuchdriver\n"},
+    };
+    for (const Case& c : cases) {
+        const auto r = Run(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.args[0] << " " << c.args[2];
+        EXPECT_EQ(r.err, c.err) << c.args[0] << " " << c.args[2];
+    }
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    // Without a named driver the file still goes to whoever claims it.
+    EXPECT_EQ(Run({"list", "g.pak"}).err.find("driver gzpdriver"), std::string::npos);
+}
+
 TEST_F(Qrx, PlainEntriesAreCopiedByTheHostWithEitherSeparator) {
     // Entries are ranges of the file itself: the host copies them (the test driver refuses to).
     WriteText("p.fake", "LIST / 0\ndir/a|0|4\n|0|1\n");

@@ -7,8 +7,10 @@
 
 #include "driver_loader.h"
 #include "run_command.h"
+#include "small_stack.h"
 #include "temp_dir.h"
 #include "texture_fixtures.h"
+#include "unreal_script_fixtures.h"
 
 namespace qrx::test {
 namespace {
@@ -46,6 +48,16 @@ std::vector<uint8_t> SkinsPackage() {
     return b.Build();
 }
 
+// Width of a BMP file, 0 when it cannot be decoded.
+int ReadBmpWidth(const std::string& path) {
+    const std::vector<uint8_t> bmp = ReadFile(path);
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(bmp.data(), static_cast<int>(bmp.size()), &width, &height, &channels, 3);
+    if (!pixels) return 0;
+    stbi_image_free(pixels);
+    return width;
+}
+
 TEST_F(UnrealDriver, Identity) {
     EXPECT_EQ(driver.QRDIVersion(), 1);
     EXPECT_EQ(driver.GetNumVersion(), 1);
@@ -71,6 +83,82 @@ TEST_F(UnrealDriver, ExtensionTest) {
         EXPECT_EQ(driver.IsFormat(name, 0), accepted) << name;
     }
     EXPECT_EQ(driver.ReadFormat(dir / "Map.unr"), -1);
+}
+
+// Maps, code and the other package kinds are told by their tag when the host
+// asks for recognition by content, and by name alone otherwise.
+TEST_F(UnrealDriver, DeepRecognitionTakesAnyPackageByItsTag) {
+    const std::vector<uint8_t> package = SkinsPackage();
+    for (const char* name : {"DM-Deck16.unr", "Engine.u", "Ctf.uxx", "Meshes.usx", "Anims.ukx", "Shaders.uvx",
+                             "Prefabs.upx", "noextension"}) {
+        const std::string file = Write(name, package);
+        EXPECT_FALSE(driver.IsFormat(file, 0)) << name;
+        EXPECT_EQ(driver.ReadFormat(file, 0), -1) << name;
+        EXPECT_TRUE(driver.IsFormat(file, 1)) << name;
+        const std::vector<Entry> entries = driver.List(file, 1);
+        ASSERT_EQ(entries.size(), 3u) << name;
+        EXPECT_EQ(entries[0].name, "Wood.bmp") << name;
+        EXPECT_EQ(entries[2].name, "Hit.wav") << name;
+        EXPECT_EQ(Text(driver.GetCurrentDriverInfo().Format), "UTPKG");
+        ASSERT_TRUE(driver.ExtractFile(dir / "hit.wav", entries[2])) << name;
+        EXPECT_EQ(ReadText(dir / "hit.wav"), "RIFF") << name;
+        driver.CloseFormat();
+    }
+    // Anything else under those names stays someone else's file.
+    const std::vector<uint8_t> others[] = {{}, {0xC1, 0x83, 0x2A}, ByteWriter().u32(0x9E2A83C0).zeros(60).bytes()};
+    for (const std::vector<uint8_t>& bytes : others) {
+        const std::string file = Write("Other.unr", bytes);
+        EXPECT_FALSE(driver.IsFormat(file, 1)) << bytes.size();
+        EXPECT_EQ(driver.ReadFormat(file, 1), -1) << bytes.size();
+    }
+    // The format list a host goes by is unchanged.
+    EXPECT_EQ(Text(driver.GetDriverInfo()->Formats[0].Extensions), "*.uax;*.umx;*.ums;*.utx");
+}
+
+// What users run on maps and code packages: qrx finds the driver by content,
+// and a named driver is asked even when its name test would refuse.
+TEST_F(UnrealDriver, QrxOpensMapsAndCodePackages) {
+    Write("DM-Deck16.unr", SkinsPackage());
+    Write("Engine.u", SkinsPackage());
+    const std::string qrx = std::string(QRX_TEST_BIN_DIR) + "/qrx";
+    auto run = [&](std::vector<std::string> args) { return RunCommand(qrx, args, dir.path().string()); };
+    for (const std::vector<std::string>& how : {std::vector<std::string>{}, {"--driver", "unrealpkg"}}) {
+        for (const std::string file : {"DM-Deck16.unr", "Engine.u"}) {
+            std::vector<std::string> list = {"list"};
+            list.insert(list.end(), how.begin(), how.end());
+            list.push_back(file);
+            const CommandResult listed = run(list);
+            ASSERT_EQ(listed.exitCode, 0) << file << listed.err;
+            EXPECT_NE(listed.out.find("3 entries"), std::string::npos) << listed.out;
+            EXPECT_NE(listed.out.find("(UTPKG, driver unrealpkg)"), std::string::npos) << listed.out;
+
+            std::vector<std::string> extract = {"extract", "--overwrite", "-o", "out"};
+            extract.insert(extract.end(), how.begin(), how.end());
+            extract.push_back(file);
+            const CommandResult extracted = run(extract);
+            EXPECT_EQ(extracted.exitCode, 0) << file << extracted.err;
+            EXPECT_EQ(ReadText(dir / "out/Hit.wav"), "RIFF");
+            EXPECT_EQ(ReadBmpWidth(dir / "out/Wood.bmp"), 2) << file;
+            std::filesystem::remove_all(dir / "out");
+
+            std::vector<std::string> cat = {"cat"};
+            cat.insert(cat.end(), how.begin(), how.end());
+            cat.insert(cat.end(), {file, "Hit.wav"});
+            const CommandResult shown = run(cat);
+            EXPECT_EQ(shown.exitCode, 0) << file << shown.err;
+            EXPECT_EQ(shown.out, "RIFF");
+        }
+    }
+    // Recognition by name alone refuses them; naming the driver then says
+    // which driver refused, not that no driver recognises the file.
+    CommandResult r = run({"list", "--shallow", "DM-Deck16.unr"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "qrx: DM-Deck16.unr: no driver recognises this file\n");
+    r = run({"list", "--shallow", "--driver", "unrealpkg", "DM-Deck16.unr"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "qrx: DM-Deck16.unr: driver unrealpkg (Unreal Tournament Driver) does not read this file; "
+              "it reads *.uax;*.umx;*.ums;*.utx\n");
 }
 
 TEST_F(UnrealDriver, RefusalsGiveWrongContent) {
@@ -174,6 +262,40 @@ TEST_F(UnrealDriver, EntryNamesByClass) {
                                                "Flame.fire", "Body.skl", "Actor.", "", "", "Same.wav", "Same.wav"}));
     EXPECT_EQ(entries[10].dataX, 10);
     EXPECT_EQ(entries[11].dataX, 11);
+}
+
+// A host may call the driver on a thread with little stack. Code nested far
+// beyond any real script is decoded on such a thread without running out:
+// the function that holds it is still written, the state fails cleanly.
+TEST_F(UnrealDriver, DeepCodeOnASmallStackFailsCleanly) {
+    PackageBuilder b(69);
+    StructFields deep;
+    deep.code.assign(100000, 0x47);  // bool(bool(bool(...
+    deep.code.push_back(0x27);
+    StructFields shallow;
+    shallow.code.assign(20, 0x47);
+    shallow.code.push_back(0x27);
+    b.Export(b.ImportClass("Core", "Function"), "Deep", FunctionData(b, deep));
+    b.Export(b.ImportClass("Core", "State"), "DeepState", StateData(b, deep));
+    b.Export(b.ImportClass("Core", "State"), "Fine", StateData(b, shallow));
+    const std::string file = Write("Code.u", b.Build());
+
+    std::vector<Entry> entries;
+    bool written[3] = {};
+    ASSERT_TRUE(RunOnStack(256 * 1024, [&] {
+        entries = driver.List(file, 1);
+        for (std::size_t i = 0; i < entries.size() && i < 3; ++i) {
+            written[i] = driver.ExtractFile(dir / ("out" + std::to_string(i)), entries[i]);
+        }
+        driver.CloseFormat();
+    }));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "Deep.Function");
+    EXPECT_TRUE(written[0]);
+    EXPECT_EQ(static_cast<int64_t>(ReadFile(dir / "out0").size()), entries[0].size);
+    EXPECT_FALSE(written[1]);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out1"));
+    EXPECT_TRUE(written[2]);
 }
 
 struct Image {

@@ -2,6 +2,9 @@
 // object paths and searches, and the counted file access.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "driver_loader.h"
 #include "temp_dir.h"
 #include "unreal_fixtures.h"
 #include "ut_errors.h"
@@ -180,6 +183,108 @@ TEST(PackageTables, CountsTheFileCannotHoldAreRefused) {
     std::vector<uint8_t> cut = good;
     cut.resize(cut.size() - 3);  // the export table ends early
     EXPECT_THROW(TUTPackage package(WritePackage(dir, cut)), ut::TUTError);
+}
+
+// Header fields (version 68 and above), as offsets into the file.
+constexpr std::size_t kNameCountAt = 12, kNameOffsetAt = 16, kExportCountAt = 20, kExportOffsetAt = 24,
+                      kImportCountAt = 28, kImportOffsetAt = 32, kGenerationCountAt = 52;
+// Before version 68 the heritage count and offset follow the table fields.
+constexpr std::size_t kHeritageCountAt = 36, kHeritageOffsetAt = 40;
+
+// A table placed outside the file, or whose first row cannot be read whole,
+// is damaged input: the package is refused with the reader's texts, by the
+// reader and through the driver. Empty tables load.
+TEST(PackageTables, TablesOutsideTheFileAreRefused) {
+    struct Case {
+        const char* what;
+        uint16_t version;
+        // Changes the good file, whose size is given.
+        std::function<void(ByteWriter&, uint32_t size)> damage;
+        int32_t listed;  // exports listed, or -3 for a refusal
+    };
+    auto set = [](std::size_t at, int64_t delta) {
+        return [at, delta](ByteWriter& w, uint32_t size) { w.patch32(at, static_cast<uint32_t>(size + delta)); };
+    };
+    auto cut = [](std::size_t length) {
+        return [length](ByteWriter& w, uint32_t) {
+            std::vector<uint8_t> bytes = w.bytes();
+            bytes.resize(length);
+            w = ByteWriter();
+            w.raw(bytes);
+        };
+    };
+    const Case cases[] = {
+        {"untouched", 69, [](ByteWriter&, uint32_t) {}, 2},
+        {"name table at the end of the file", 69, set(kNameOffsetAt, 0), -3},
+        {"name table one past the end", 69, set(kNameOffsetAt, 1), -3},
+        {"first name cut (4 of its 5 bytes)", 69, set(kNameOffsetAt, -4), -3},
+        {"first name's length byte runs past the end", 69,
+         [](ByteWriter& w, uint32_t size) {
+             w.patch32(kNameCountAt, 1).patch32(kNameOffsetAt, size);
+             w.u8(0xFF).str("Hit").u32(0);  // 255 bytes claimed, 7 there
+         },
+         -3},
+        {"export table at the end of the file", 69, set(kExportOffsetAt, 0), -3},
+        {"export table one past the end", 69, set(kExportOffsetAt, 1), -3},
+        {"first export row cut", 69, set(kExportOffsetAt, -5), -3},
+        {"import table at the end of the file", 69, set(kImportOffsetAt, 0), -3},
+        {"import table one past the end", 69, set(kImportOffsetAt, 1), -3},
+        {"first import row cut", 69, set(kImportOffsetAt, -3), -3},
+        {"heritage table at the end of the file", 67, set(kHeritageOffsetAt, 0), -3},
+        {"heritage table one past the end", 67, set(kHeritageOffsetAt, 1), -3},
+        {"generations run past the end", 69,
+         [](ByteWriter& w, uint32_t size) { w.patch32(kGenerationCountAt, (size - 56) / 8 + 1); }, -3},
+        {"cut inside the signature", 69, cut(3), -3},
+        {"cut inside the table fields", 69, cut(30), -3},
+        {"cut inside the package GUID", 69, cut(44), -3},
+        {"cut inside the generation count", 69, cut(54), -3},
+        {"cut inside the heritage fields", 67, cut(kHeritageOffsetAt + 2), -3},
+        // Nothing to read: empty tables at the end of the file load.
+        {"no imports, the empty table at the end", 69,
+         [](ByteWriter& w, uint32_t size) { w.patch32(kImportCountAt, 0).patch32(kImportOffsetAt, size); }, 2},
+        {"no exports, the empty table at the end", 69,
+         [](ByteWriter& w, uint32_t size) { w.patch32(kExportCountAt, 0).patch32(kExportOffsetAt, size); }, 0},
+        {"no names, imports or exports", 69,
+         [](ByteWriter& w, uint32_t) {
+             w.patch32(kNameCountAt, 0).patch32(kExportCountAt, 0).patch32(kImportCountAt, 0);
+         },
+         0},
+        // An empty table still has to lie inside the file.
+        {"no imports, the empty table past the end", 69,
+         [](ByteWriter& w, uint32_t size) { w.patch32(kImportCountAt, 0).patch32(kImportOffsetAt, size + 1); }, -3},
+    };
+    qrx::test::Driver driver("unrealpkg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PackageBuilder b(c.version);
+        b.Export(b.ImportClass("Engine", "Sound"), "Hit", ByteWriter().u8(1));
+        b.Export(b.ImportClass("Engine", "Sound"), "Miss", ByteWriter().u8(2));
+        const std::vector<uint8_t> good = b.Build();
+        ByteWriter w;
+        w.raw(good);
+        c.damage(w, static_cast<uint32_t>(good.size()));
+        TempDir dir;
+        const std::string path = WritePackage(dir, w.bytes(), "p.uax");
+        if (c.listed >= 0) {
+            TUTPackage package(path);
+            EXPECT_EQ(package.ExportCount(), c.listed);
+        } else {
+            try {
+                TUTPackage package(path);
+                ADD_FAILURE() << "loaded";
+            } catch (const ut::TUTError& e) {
+                EXPECT_EQ(std::string(e.what()), "Exception processing package " + path + "\r\nStream read error");
+            }
+        }
+        EXPECT_EQ(driver.ReadFormat(path), c.listed);
+        if (c.listed < 0) {
+            const ErrorInfo error = driver.GetErrorInfo();
+            EXPECT_EQ(Text(error.Format), "UTPKG");
+            EXPECT_EQ(Text(error.Games), "Unreal, Unreal Tournament, Rune, Deus Ex, ..");
+            EXPECT_EQ(driver.GetEntry(), Entry{});
+        }
+        driver.CloseFormat();
+    }
 }
 
 TEST(ObjectPaths, PathsAndSearches) {

@@ -2,6 +2,7 @@
 // and parentheses, native calls, the super prefix and the failures.
 #include <gtest/gtest.h>
 
+#include "small_stack.h"
 #include "temp_dir.h"
 #include "unreal_script_fixtures.h"
 #include "ut_errors.h"
@@ -212,23 +213,93 @@ TEST(ScriptDecoder, Failures) {
     }
 }
 
-TEST(ScriptDecoder, DeepNestingFailsInsteadOfExhaustingTheStack) {
-    std::vector<uint8_t> code(100000, 0x47);  // bool(bool(bool(...
-    code.push_back(0x27);
-    CodeHolder holder(code, 62);
-    try {
-        holder.First();
-        ADD_FAILURE() << "no failure";
-    } catch (const ut::TUTError& e) {
-        EXPECT_EQ(std::string(e.what()), "Script code nests deeper than 1000 levels");
-    }
-    EXPECT_EQ(holder.Code().Script().depth, 0);
+// Code nested n levels deep in three ways the decoder recurses: through a
+// conversion, through a call's argument list and through an infix operator's
+// right operand. Each ends in True.
+struct Nesting {
+    const char* what;
+    std::vector<uint8_t> (*code)(int levels);
+    std::string (*text)(int levels);
+};
 
-    // Nesting within the bound decodes.
-    std::vector<uint8_t> fine(999, 0x47);
-    fine.push_back(0x27);
-    CodeHolder within(fine, 62);
-    EXPECT_EQ(within.First().size(), 999 * 6 + 4u);
+std::string Repeat(const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+const Nesting kNestings[] = {
+    {"bool(bool(...))",
+     [](int n) {
+         std::vector<uint8_t> code(static_cast<std::size_t>(n), 0x47);
+         code.push_back(0x27);
+         return code;
+     },
+     [](int n) { return Repeat("bool(", n) + "True" + Repeat(")", n); }},
+    {"Log(Log(...))",
+     [](int n) {
+         std::vector<uint8_t> code(static_cast<std::size_t>(n), 0xE7);
+         code.push_back(0x27);
+         code.insert(code.end(), static_cast<std::size_t>(n), 0x16);
+         return code;
+     },
+     [](int n) { return Repeat("Log(", n) + "True" + Repeat(")", n); }},
+    {"True + (True + ...)",
+     [](int n) {
+         std::vector<uint8_t> code;
+         for (int i = 0; i < n; ++i) code.insert(code.end(), {0x92, 0x27});
+         code.push_back(0x27);
+         code.insert(code.end(), static_cast<std::size_t>(n), 0x16);
+         return code;
+     },
+     [](int n) { return Repeat("True + ", n) + "True"; }},
+};
+
+constexpr std::size_t kSmallStack = 256 * 1024;
+const std::string kTooDeep = "Script code nests too deeply for the decoder's 64 KiB of stack";
+
+// Decodes the first statement of code on a thread with a small stack: its
+// text, or the failure's message after "!".
+std::string DecodeOnSmallStack(const std::vector<uint8_t>& code) {
+    CodeHolder holder(code, 62);
+    std::string result;
+    const bool ran = RunOnStack(kSmallStack, [&] {
+        try {
+            result = holder.First();
+        } catch (const ut::TUTError& e) {
+            result = std::string("!") + e.what();
+        }
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(holder.Code().Script().depth, 0);
+    return result;
+}
+
+TEST(ScriptDecoder, NestingIsBoundedByStackOnASmallThread) {
+    for (const Nesting& nesting : kNestings) {
+        SCOPED_TRACE(nesting.what);
+        // The deepest nesting the budget allows, found by halving: the stack
+        // a level takes depends on the build.
+        int decodes = 1, fails = 100000;
+        ASSERT_EQ(DecodeOnSmallStack(nesting.code(decodes)), nesting.text(decodes));
+        ASSERT_EQ(DecodeOnSmallStack(nesting.code(fails)), "!" + kTooDeep);
+        while (fails - decodes > 1) {
+            const int middle = decodes + (fails - decodes) / 2;
+            const std::string result = DecodeOnSmallStack(nesting.code(middle));
+            if (result.starts_with("!")) {
+                ASSERT_EQ(result, "!" + kTooDeep) << middle << " levels";
+                fails = middle;
+            } else {
+                ASSERT_EQ(result, nesting.text(middle)) << middle << " levels";
+                decodes = middle;
+            }
+        }
+        RecordProperty(std::string("levels of ") + nesting.what, decodes);
+        // Real code nests a few dozen levels, also in a sanitizer build.
+        EXPECT_GE(decodes, 32);
+        EXPECT_EQ(DecodeOnSmallStack(nesting.code(decodes)), nesting.text(decodes));
+        EXPECT_EQ(DecodeOnSmallStack(nesting.code(decodes + 1)), "!" + kTooDeep);
+    }
 }
 
 TEST(ScriptDecoder, LongTextsAreCutWhileDecodingGoesOn) {

@@ -194,7 +194,7 @@ TEST(ScriptObjects, RejectedCodeKeepsTheFunctionButFailsTheState) {
     }
     const std::pair<int32_t, std::string> states[] = {
         {state, "Unknown OpCode 0x5A. Will try to continue."},
-        {deepState, "Script code nests deeper than 1000 levels"},
+        {deepState, "Script code nests too deeply for the decoder's 64 KiB of stack"},
     };
     for (const auto& [reference, message] : states) {
         ut::TUTObjectClassState& stuck = l.Object<ut::TUTObjectClassState>(reference);

@@ -106,21 +106,54 @@ enum Opcode : uint8_t {
     kLastExtendedNative = 0x6F,
 };
 
+// A frame of its own: the handlers below are kept out of the functions they
+// are called from, so that a level of nesting costs the stack of the one
+// handler on its path, not that of every token's temporaries at once.
+#if defined(__GNUC__) || defined(__clang__)
+#define UT_OWN_FRAME [[gnu::noinline]]
+#else
+#define UT_OWN_FRAME
+#endif
+
 class Decoder {
 public:
     explicit Decoder(TUTObjectClassStruct& code)
         : code_(code), package_(code.Package()), state_(code.Script()) {}
 
     std::string Statement(int limit);
-    std::string Parameters(std::string text);
+    void AppendParameters(std::string& text);
 
 private:
     std::string Token(uint8_t opcode, int limit);
+    std::string Expression(int limit) { return Statement(limit); }
+
+    // Tokens with sub-expressions, each in its own frame.
+    UT_OWN_FRAME std::string Wrapped(const char* before, int limit, const char* after);
+    UT_OWN_FRAME std::string Return(int limit);
+    UT_OWN_FRAME std::string Switch(int limit);
+    UT_OWN_FRAME std::string JumpIfNot(int limit);
+    UT_OWN_FRAME std::string Case(int limit);
+    UT_OWN_FRAME std::string Let(int limit);
+    UT_OWN_FRAME std::string ArrayElement(int limit);
+    UT_OWN_FRAME std::string New(int limit);
+    UT_OWN_FRAME std::string Context(int limit);
+    UT_OWN_FRAME std::string ClassCast(bool meta, int limit);
+    UT_OWN_FRAME std::string Iterator(int limit);
+    UT_OWN_FRAME std::string StructCompare(bool equal, int limit);
+    UT_OWN_FRAME std::string StructMember(int limit);
+    UT_OWN_FRAME std::string NamedCall(const char* before, int32_t name);
+    UT_OWN_FRAME std::string FinalFunction();
     std::string NativeCall(int32_t index, int limit);
+    UT_OWN_FRAME std::string UnknownNative(int32_t index);
+    UT_OWN_FRAME std::string NativeFunction(const TNativeFunction& native, bool super);
+    UT_OWN_FRAME std::string PrefixOperator(const TNativeFunction& native, bool super, int limit);
+    UT_OWN_FRAME std::string PostfixOperator(const TNativeFunction& native, bool super, int limit);
+    UT_OWN_FRAME std::string InfixOperator(const TNativeFunction& native, bool super, int limit);
+    // Tokens without sub-expressions.
+    UT_OWN_FRAME std::string Leaf(uint8_t opcode);
     std::string SuperPrefix(int32_t function);
     std::string LabelTable();
     std::string VersionLabelQuirk();
-    std::string Expression(int limit) { return Statement(limit); }
 
     // Operand readers, each advancing P by its share of the memory measure.
     uint8_t Byte() {
@@ -152,15 +185,38 @@ private:
     TUTScriptState& state_;
 };
 
-// Keeps the depth right however the token ends.
+// Where the current frame lies; hosts run drivers on stacks that grow down,
+// but the distance is taken either way.
+std::uintptr_t StackMark() {
+#if defined(__GNUC__) || defined(__clang__)
+    // The real frame, also under AddressSanitizer, whose fake stacks would
+    // move the address of a local elsewhere.
+    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+#else
+    volatile char here = 0;
+    return reinterpret_cast<std::uintptr_t>(&here);
+#endif
+}
+
+std::size_t StackUsedSince(std::uintptr_t base, std::uintptr_t now) { return base > now ? base - now : now - base; }
+
+UT_OWN_FRAME [[noreturn]] void FailTooDeep() {
+    throw TUTError("Script code nests too deeply for the decoder's " + std::to_string(kScriptStackBudget / 1024) +
+                   " KiB of stack");
+}
+
+// Keeps the depth right however the token ends, and refuses a level that
+// would take the decoder past its stack budget.
 class DepthGuard {
 public:
-    explicit DepthGuard(int32_t& depth) : depth_(depth) {
-        ++depth_;
-        if (depth_ > kMaxScriptDepth) {
-            --depth_;
-            throw TUTError("Script code nests deeper than " + std::to_string(kMaxScriptDepth) + " levels");
+    explicit DepthGuard(TUTScriptState& state) : depth_(state.depth) {
+        const std::uintptr_t here = StackMark();
+        if (depth_ == 0) {
+            state.stackBase = here;
+        } else if (StackUsedSince(state.stackBase, here) > kScriptStackBudget) {
+            FailTooDeep();
         }
+        ++depth_;
     }
     ~DepthGuard() { --depth_; }
     DepthGuard(const DepthGuard&) = delete;
@@ -172,7 +228,7 @@ private:
 
 std::string Decoder::Statement(int limit) {
     code_.CheckRead();
-    DepthGuard depth(state_.depth);
+    DepthGuard depth(state_);
     const int64_t start = state_.memoryPosition;
     const uint8_t opcode = code_.ReadByte();
     Count(kByteSize);
@@ -184,18 +240,212 @@ std::string Decoder::Statement(int limit) {
     return text;
 }
 
-std::string Decoder::Parameters(std::string text) {
+void Decoder::AppendParameters(std::string& text) {
     for (;;) {
         const std::string argument = Expression(kNoPrecedenceLimit);
         if (argument == ")") {
             if (!text.empty() && text.back() == ',') text.pop_back();
-            return text + ")";
+            text += ")";
+            return;
         }
-        if (text.size() < kMaxTextLength) text += argument + ",";
+        if (text.size() < kMaxTextLength) {
+            text += argument;
+            text += ',';
+        }
     }
 }
 
+// Dispatch only: every text is built in a handler's frame.
 std::string Decoder::Token(uint8_t opcode, int limit) {
+    switch (opcode) {
+        case kReturn:
+            return Return(limit);
+        case kSwitch:
+            return Switch(limit);
+        case kJumpIfNot:
+            return JumpIfNot(limit);
+        case kAssert:
+            Word();
+            return Wrapped("assert (", limit, ")");
+        case kCase:
+            return Case(limit);
+        case kGotoLabel:
+            return Wrapped("goto (", limit, ")");
+        case kEatString:
+        case kBoolVariable2:
+            return Expression(limit);
+        case kLet:
+        case kLetBool:
+            return Let(limit);
+        case kDynArrayElement:
+        case kArrayElement:
+            return ArrayElement(limit);
+        case kNew:
+            return New(limit);
+        case kClassContext:
+        case kContext:
+            return Context(limit);
+        case kMetaCast:
+            return ClassCast(true, limit);
+        case kEndFunctionParms:
+            if (state_.depth == 1) return {};
+            return Expression(limit);
+        case kSkip:
+            Word();
+            return Expression(limit);
+        case kVirtualFunction:
+            return NamedCall("", Reference());
+        case kFinalFunction:
+            return FinalFunction();
+        case kBoolVariable:
+            Byte();
+            return Expression(limit);
+        case kDynamicCast:
+            return ClassCast(false, limit);
+        case kIterator:
+            return Iterator(limit);
+        case kStructCmpEq:
+        case kStructCmpNe:
+            return StructCompare(opcode == kStructCmpEq, limit);
+        case kStructMember:
+            return StructMember(limit);
+        case kGlobalFunction:
+            return NamedCall("Global.", Reference());
+        case kRotatorToVector:
+        case kToVector:
+            return Wrapped("vector(", limit, ")");
+        case kToName:
+            return Wrapped("name(", limit, ")");
+        case kToBoolFirst:
+        case kToBoolSecond:
+        case kToBoolThird:
+        case kToBoolFourth:
+        case kToBoolFifth:
+            return Wrapped("bool(", limit, ")");
+        case kToByte:
+            return Wrapped("byte(", limit, ")");
+        case kToInt:
+            return Wrapped("int(", limit, ")");
+        case kToFloat:
+            return Wrapped("float(", limit, ")");
+        case kToRotator:
+        case kToRotator2:
+            return Wrapped("rotator(", limit, ")");
+        default:
+            break;
+    }
+    if (opcode >= kFirstPlainConversion && opcode <= kLastPlainConversion) return Expression(limit);
+    if (opcode >= kFirstToString && opcode <= kLastToString) return Wrapped("string(", limit, ")");
+    if (opcode >= kFirstExtendedNative && opcode <= kLastExtendedNative) {
+        const int32_t low = Byte();
+        return NativeCall((opcode - kFirstExtendedNative) * 256 + low, limit);
+    }
+    if (opcode >= kFirstNativeIndex) return NativeCall(opcode, limit);
+    return Leaf(opcode);
+}
+
+std::string Decoder::Wrapped(const char* before, int limit, const char* after) {
+    std::string text = before;
+    text += Expression(limit);
+    text += after;
+    return text;
+}
+
+std::string Decoder::Return(int limit) {
+    if (package_.Version() < kVersionReturnValue) return "return";
+    const std::string value = Expression(limit);
+    return value.empty() ? "return" : "return " + value;
+}
+
+std::string Decoder::Switch(int limit) {
+    Byte();
+    std::string value = Expression(limit);
+    if (value.empty() || value.front() != '(') value = "(" + value + ")";
+    return "switch " + value + " {";
+}
+
+std::string Decoder::JumpIfNot(int limit) {
+    const uint16_t target = Word();
+    state_.jumpTargets.insert(target);
+    const std::string condition = Expression(limit);
+    return "if (! " + condition + " ) goto JL" + FormatHex(target, 4);
+}
+
+std::string Decoder::Case(int limit) {
+    if (Word() == kDefaultCase) return "default:";
+    return Wrapped("case ", limit, ":");
+}
+
+std::string Decoder::Let(int limit) {
+    std::string text = Expression(limit);
+    text += "=";
+    text += Expression(limit);
+    return text;
+}
+
+std::string Decoder::ArrayElement(int limit) {
+    const std::string index = Expression(limit);
+    return Expression(limit) + "[" + index + "]";
+}
+
+std::string Decoder::New(int limit) {
+    std::string text = "new (" + Expression(limit);
+    for (int part = 0; part < 3; ++part) {  // name, flags, class
+        const std::string value = Expression(limit);
+        if (!value.empty()) text += "," + value;
+    }
+    return text + ")";
+}
+
+std::string Decoder::Context(int limit) {
+    std::string text = Expression(limit);
+    Count(kMemberAccessSize);
+    code_.ReadWord();
+    code_.ReadByte();
+    text += ".";
+    text += Expression(limit);
+    return text;
+}
+
+std::string Decoder::ClassCast(bool meta, int limit) {
+    const std::string className = ObjectName(Reference());
+    if (meta) return "Class<" + className + ">(" + Expression(limit) + ")";
+    return className + "(" + Expression(limit) + ")";
+}
+
+std::string Decoder::Iterator(int limit) {
+    const std::string iterator = Expression(limit);
+    Word();
+    return "foreach " + iterator + " {";
+}
+
+std::string Decoder::StructCompare(bool equal, int limit) {
+    Reference();
+    std::string text = Expression(limit);
+    text += equal ? "==" : "!=";
+    text += Expression(limit);
+    return text;
+}
+
+std::string Decoder::StructMember(int limit) {
+    const int32_t member = Reference();
+    return Expression(limit) + "." + ObjectName(member);
+}
+
+std::string Decoder::NamedCall(const char* before, int32_t name) {
+    std::string text = before + package_.GetName(name) + "(";
+    AppendParameters(text);
+    return text;
+}
+
+std::string Decoder::FinalFunction() {
+    const int32_t function = Reference();
+    std::string text = SuperPrefix(function) + ObjectName(function) + "(";
+    AppendParameters(text);
+    return text;
+}
+
+std::string Decoder::Leaf(uint8_t opcode) {
     switch (opcode) {
         case kLocalVariable:
         case kInstanceVariable:
@@ -203,92 +453,22 @@ std::string Decoder::Token(uint8_t opcode, int limit) {
             return ObjectName(Reference());
         case kDefaultVariable:
             return "Default." + ObjectName(Reference());
-        case kReturn: {
-            if (package_.Version() < kVersionReturnValue) return "return";
-            const std::string value = Expression(limit);
-            return value.empty() ? "return" : "return " + value;
-        }
-        case kSwitch: {
-            Byte();
-            std::string value = Expression(limit);
-            if (value.empty() || value.front() != '(') value = "(" + value + ")";
-            return "switch " + value + " {";
-        }
         case kJump: {
             const uint16_t target = Word();
             state_.jumpTargets.insert(target);
             return "goto JL" + FormatHex(target, 4);
         }
-        case kJumpIfNot: {
-            const uint16_t target = Word();
-            state_.jumpTargets.insert(target);
-            const std::string condition = Expression(limit);
-            return "if (! " + condition + " ) goto JL" + FormatHex(target, 4);
-        }
         case kStop:
             return "stop";
-        case kAssert:
-            Word();
-            return "assert (" + Expression(limit) + ")";
-        case kCase: {
-            if (Word() == kDefaultCase) return "default:";
-            return "case " + Expression(limit) + ":";
-        }
         case kNothing:
         case kIteratorPop:
             return {};
         case kLabelTable:
             return LabelTable();
-        case kGotoLabel:
-            return "goto (" + Expression(limit) + ")";
-        case kEatString:
-        case kBoolVariable2:
-            return Expression(limit);
-        case kLet:
-        case kLetBool: {
-            const std::string target = Expression(limit);
-            return target + "=" + Expression(limit);
-        }
-        case kDynArrayElement:
-        case kArrayElement: {
-            const std::string index = Expression(limit);
-            return Expression(limit) + "[" + index + "]";
-        }
-        case kNew: {
-            std::string text = "new (" + Expression(limit);
-            for (int part = 0; part < 3; ++part) {  // name, flags, class
-                const std::string value = Expression(limit);
-                if (!value.empty()) text += "," + value;
-            }
-            return text + ")";
-        }
-        case kClassContext:
-        case kContext: {
-            const std::string object = Expression(limit);
-            Count(kMemberAccessSize);
-            code_.ReadWord();
-            code_.ReadByte();
-            return object + "." + Expression(limit);
-        }
-        case kMetaCast: {
-            const std::string className = ObjectName(Reference());
-            return "Class<" + className + ">(" + Expression(limit) + ")";
-        }
-        case kEndFunctionParms:
-            return state_.depth == 1 ? std::string() : Expression(limit);
         case kEndParms:
             return ")";
         case kSelf:
             return "self";
-        case kSkip:
-            Word();
-            return Expression(limit);
-        case kVirtualFunction:
-            return Parameters(package_.GetName(Reference()) + "(");
-        case kFinalFunction: {
-            const int32_t function = Reference();
-            return Parameters(SuperPrefix(function) + ObjectName(function) + "(");
-        }
         case kIntConst:
             return std::to_string(Dword());
         case kFloatConst:
@@ -337,27 +517,8 @@ std::string Decoder::Token(uint8_t opcode, int limit) {
             return "False";
         case kNoObject:
             return "None";
-        case kBoolVariable:
-            Byte();
-            return Expression(limit);
-        case kDynamicCast: {
-            const std::string className = ObjectName(Reference());
-            return className + "(" + Expression(limit) + ")";
-        }
-        case kIterator: {
-            const std::string iterator = Expression(limit);
-            Word();
-            return "foreach " + iterator + " {";
-        }
         case kIteratorNext:
             return "}";
-        case kStructCmpEq:
-        case kStructCmpNe: {
-            Reference();
-            const std::string first = Expression(limit);
-            const std::string second = Expression(limit);
-            return first + (opcode == kStructCmpEq ? "==" : "!=") + second;
-        }
         case kUnicodeStringConst: {
             std::u16string text;
             for (;;) {
@@ -367,42 +528,9 @@ std::string Decoder::Token(uint8_t opcode, int limit) {
             }
             return package_.QuoteWideString(text);
         }
-        case kStructMember: {
-            const int32_t member = Reference();
-            return Expression(limit) + "." + ObjectName(member);
-        }
-        case kGlobalFunction:
-            return Parameters("Global." + package_.GetName(Reference()) + "(");
-        case kRotatorToVector:
-        case kToVector:
-            return "vector(" + Expression(limit) + ")";
-        case kToName:
-            return "name(" + Expression(limit) + ")";
-        case kToBoolFirst:
-        case kToBoolSecond:
-        case kToBoolThird:
-        case kToBoolFourth:
-        case kToBoolFifth:
-            return "bool(" + Expression(limit) + ")";
-        case kToByte:
-            return "byte(" + Expression(limit) + ")";
-        case kToInt:
-            return "int(" + Expression(limit) + ")";
-        case kToFloat:
-            return "float(" + Expression(limit) + ")";
-        case kToRotator:
-        case kToRotator2:
-            return "rotator(" + Expression(limit) + ")";
         default:
             break;
     }
-    if (opcode >= kFirstPlainConversion && opcode <= kLastPlainConversion) return Expression(limit);
-    if (opcode >= kFirstToString && opcode <= kLastToString) return "string(" + Expression(limit) + ")";
-    if (opcode >= kFirstExtendedNative && opcode <= kLastExtendedNative) {
-        const int32_t low = Byte();
-        return NativeCall((opcode - kFirstExtendedNative) * 256 + low, limit);
-    }
-    if (opcode >= kFirstNativeIndex) return NativeCall(opcode, limit);
     // 0x03, 0x35, 0x37 and 0x5A to 0x5F mean nothing to the engine.
     throw TUTError("Unknown OpCode 0x" + FormatHex(opcode, 2) + ". Will try to continue.");
 }
@@ -412,34 +540,62 @@ std::string Decoder::NativeCall(int32_t index, int limit) {
         throw TUTError("Invalid native function index 0x" + FormatHex(static_cast<uint32_t>(index), 2));
     }
     const TNativeFunction* native = FindNativeFunction(index);
-    if (native == nullptr) return Parameters("UnknownFunction" + std::to_string(index) + "(");
-
-    const std::string name = native->name;
-    const std::string prefix = EqualsIgnoreCase(name, code_.GetObjectName()) ? "Super." : "";
-    const bool nested = state_.depth > 1;
+    if (native == nullptr) return UnknownNative(index);
+    const bool super = EqualsIgnoreCase(native->name, code_.GetObjectName());
     switch (native->kind) {
         case NativeKind::kFunction:
-            return Parameters(prefix + name + "(");
-        case NativeKind::kPrefix: {
-            std::string text = prefix + name + Expression(limit);
-            Expression(limit);  // the end of the argument list
-            return nested ? " " + text : text;
-        }
-        case NativeKind::kPostfix: {
-            std::string text = Expression(limit) + prefix + name;
-            Expression(limit);
-            return nested ? text + " " : text;
-        }
-        case NativeKind::kInfix: {
-            const std::string left = Expression(native->precedence);
-            const std::string right = Expression(native->precedence);
-            Expression(limit);
-            std::string text = left + " " + prefix + name + " " + right;
-            if (nested && native->precedence > limit) text = "(" + text + ")";
-            return text;
-        }
+            return NativeFunction(*native, super);
+        case NativeKind::kPrefix:
+            return PrefixOperator(*native, super, limit);
+        case NativeKind::kPostfix:
+            return PostfixOperator(*native, super, limit);
+        case NativeKind::kInfix:
+            return InfixOperator(*native, super, limit);
     }
     return {};
+}
+
+std::string Decoder::UnknownNative(int32_t index) {
+    std::string text = "UnknownFunction" + std::to_string(index) + "(";
+    AppendParameters(text);
+    return text;
+}
+
+std::string Decoder::NativeFunction(const TNativeFunction& native, bool super) {
+    std::string text = super ? "Super." : "";
+    text += native.name;
+    text += "(";
+    AppendParameters(text);
+    return text;
+}
+
+std::string Decoder::PrefixOperator(const TNativeFunction& native, bool super, int limit) {
+    std::string text = super ? " Super." : " ";
+    text += native.name;
+    text += Expression(limit);
+    Expression(limit);  // the end of the argument list
+    if (state_.depth > 1) return text;
+    return text.substr(1);
+}
+
+std::string Decoder::PostfixOperator(const TNativeFunction& native, bool super, int limit) {
+    std::string text = Expression(limit);
+    if (super) text += "Super.";
+    text += native.name;
+    Expression(limit);
+    if (state_.depth > 1) text += " ";
+    return text;
+}
+
+std::string Decoder::InfixOperator(const TNativeFunction& native, bool super, int limit) {
+    std::string text = Expression(native.precedence);
+    text += super ? " Super." : " ";
+    text += native.name;
+    text += " ";
+    text += Expression(native.precedence);
+    Expression(limit);
+    if (state_.depth > 1 && native.precedence > limit) text = "(" + text + ")";
+    return text;
 }
 
 // A call of the final function with the struct's own name is a call of the
@@ -482,7 +638,8 @@ std::string DecodeStatement(TUTObjectClassStruct& code, int precedenceLimit) {
 }
 
 std::string DecodeParameters(TUTObjectClassStruct& code, std::string text) {
-    return Decoder(code).Parameters(std::move(text));
+    Decoder(code).AppendParameters(text);
+    return text;
 }
 
 }  // namespace ut
