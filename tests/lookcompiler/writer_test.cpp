@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "byte_writer.h"
 #include "look_source.h"
@@ -14,6 +16,15 @@ std::string Bytes(std::size_t count, char first) {
     std::string bytes;
     for (std::size_t i = 0; i < count; ++i) bytes += static_cast<char>(first + i % 7);
     return bytes;
+}
+
+// "p7.bmp", "K7": appended piece by piece, since GCC 12 at -O2 warns falsely
+// (-Wrestrict) on "literal" + std::to_string(i).
+std::string Numbered(std::string_view prefix, int number, std::string_view suffix = {}) {
+    std::string text(prefix);
+    text += std::to_string(number);
+    text += suffix;
+    return text;
 }
 
 TEST_F(LookTest, CompiledFileByteForByte) {
@@ -54,8 +65,9 @@ TEST_F(LookTest, CompiledFileByteForByte) {
 TEST_F(LookTest, ManyBitmaps) {
     std::string body;
     for (int i = 0; i < 150; ++i) {
-        WriteFile(dir / ("p" + std::to_string(i) + ".bmp"), Bytes(10 + i, 'a'));
-        body += "K" + std::to_string(i) + " = @/p" + std::to_string(i) + ".bmp\n";
+        WriteFile(dir / Numbered("p", i, ".bmp"), Bytes(10 + i, 'a'));
+        body += Numbered("K", i, " = @/");
+        body += Numbered("p", i, ".bmp\n");
     }
     ASSERT_TRUE(Compile("{LOOK}\n{HEADER}\nOUTFILE = @/many.qxl\n{/HEADER}\n{BODY}\n" + body + "{/BODY}\n{/LOOK}\n"));
     ByteWriter expected;
@@ -64,7 +76,7 @@ TEST_F(LookTest, ManyBitmaps) {
     expected.u32(20);  // 20 + the header texts, all empty
     expected.u8(0).u8(0).u8(0).u8(0);
     for (int i = 0; i < 150; ++i) {
-        std::string key = "K" + std::to_string(i);
+        std::string key = Numbered("K", i);
         key.resize(4, ' ');
         expected.str(key).i32(10 + i).str(Bytes(10 + i, 'a'));
     }
