@@ -102,7 +102,8 @@ run_step() {
 # here can leak to the machine, and no process outlives it.
 inside() {
   local root=$1 source=$2 commit=$3 mirror=$4 security=$5 updates=$6
-  trap 'unmount_all "$root"' EXIT
+  inside_root=$root
+  trap 'unmount_all "$inside_root"' EXIT
   local logs=$root/.fresh-logs
   local start=$SECONDS
 
