@@ -91,6 +91,8 @@ run_step() {
   local took=$((SECONDS - start))
   if [ "$status" -eq 0 ]; then
     say "$command passed in ${took} s"
+    # What a newcomer sees of the sample, to show it ran.
+    sed -n '/^== qrx list/,$p' "$log" | sed 's/^/  | /'
   else
     say "$command FAILED (exit $status) after ${took} s; the end of its output:"
     tail -n "$log_tail_lines" "$log" | sed 's/^/  | /'
