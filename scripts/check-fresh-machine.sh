@@ -81,7 +81,7 @@ unmount_all() {
 # Runs one Quick start command in the chroot with a clean environment; its
 # output goes to a log whose end is shown when it fails.
 run_step() {
-  local root=$1 name=$2 command=$3 log=$4 start status
+  local root=$1 command=$2 log=$3 start status
   start=$SECONDS
   set +e
   env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb \
@@ -142,8 +142,8 @@ inside() {
   say "cloned $commit in $((SECONDS - start)) s"
 
   local failed=()
-  run_step "$root" quickstart ./scripts/quickstart.sh "$logs/quickstart.log" || failed+=(./scripts/quickstart.sh)
-  run_step "$root" test ./scripts/test.sh "$logs/test.log" || failed+=(./scripts/test.sh)
+  run_step "$root" ./scripts/quickstart.sh "$logs/quickstart.log" || failed+=(./scripts/quickstart.sh)
+  run_step "$root" ./scripts/test.sh "$logs/test.log" || failed+=(./scripts/test.sh)
   # ctest's closing lines, for whoever reads only the end of the log.
   grep -E '^[0-9]+% tests passed|^Total Test time' "$logs/test.log" || true
   say "root used $(du -smx "$root" | cut -f1) MB of disk"
@@ -163,16 +163,6 @@ fi
 self=$(realpath "$0")
 cd "$(dirname "$self")/.."
 [ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap, chroot and mounts)"
-source=$(git rev-parse --show-toplevel)
-commit=$(git rev-parse HEAD)
-if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-  say "note: uncommitted changes are not checked, only $commit"
-fi
-
-sources=$(read_apt_sources)
-[ -n "$sources" ] || fail "no Debian $suite mirror with main found in /etc/apt/sources.list or /etc/apt/sources.list.d/"
-read -r mirror security updates <<<"$sources"
-
 missing=()
 for tool in debootstrap unshare chroot git; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
@@ -182,6 +172,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap util-linux coreutils git >/dev/null
 fi
+source=$(git rev-parse --show-toplevel)
+commit=$(git rev-parse HEAD)
+if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+  say "note: uncommitted changes are not checked, only $commit"
+fi
+
+sources=$(read_apt_sources)
+[ -n "$sources" ] || fail "no Debian $suite mirror with main found in /etc/apt/sources.list or /etc/apt/sources.list.d/"
+read -r mirror security updates <<<"$sources"
 
 base=${QRX_FRESH_DIR:-${TMPDIR:-/var/tmp}}
 mkdir -p "$base"
