@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, then lists and extracts a bundled sample
-# archive into a temporary folder and shows what came out.
+# Installs what is missing, builds qrx and its driver plug-ins (test.sh
+# builds the rest), then lists and extracts a bundled sample archive into a
+# temporary folder and shows what came out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/build.sh
+./scripts/build.sh qrx multiformat unrealpkg gzpdriver zipwrap unzip32
 qrx=build/bin/qrx
 sample=samples/demo.gzp
 out=$(mktemp -d "${TMPDIR:-/tmp}/qrx-quickstart.XXXXXX")
