@@ -204,15 +204,22 @@ TEST_F(UnzipLibrary, NamesMatchExactlyOrWithoutRegardToCase) {
 TEST_F(UnzipLibrary, EncryptedMembersNeedTheRightPassword) {
     MakeTree(dir / "tree", {{"secret.txt", "hidden words"}});
     ZipFolder(dir / "tree", dir / "locked.zip", "-P right");
+    // The classic encryption checks a password against one byte, which a
+    // wrong one passes about once in 256 archives (their headers are random);
+    // it then fails on the data instead, and still writes nothing.
     const struct {
         const char* password;
         int result;
-    } cases[] = {{"", unzip32::kBadPassword}, {"wrong", unzip32::kBadPassword}, {"right", unzip32::kOk}};
+        int luckyResult;
+    } cases[] = {{"", unzip32::kBadPassword, unzip32::kBadPassword},
+                 {"wrong", unzip32::kBadPassword, unzip32::kBadData},
+                 {"right", unzip32::kOk, unzip32::kOk}};
     int n = 0;
     for (const auto& c : cases) {
         suppliedPassword = c.password;
         const std::string out = dir / ("out" + std::to_string(n++));
-        EXPECT_EQ(Extract(dir / "locked.zip", out), c.result) << c.password;
+        const int result = Extract(dir / "locked.zip", out);
+        EXPECT_TRUE(result == c.result || result == c.luckyResult) << c.password << ": " << result;
         if (c.result == unzip32::kOk) {
             EXPECT_EQ(ReadText(out + "/secret.txt"), "hidden words");
         } else {
