@@ -19,7 +19,7 @@ all_targets=(fuzz_gzpdriver fuzz_multiformat fuzz_unrealpkg fuzz_zipwrap fuzz_la
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 
-./scripts/install-deps.sh
+./scripts/install-deps.sh fuzz
 if [ ! -d "$work/seeds" ]; then
   ./scripts/build.sh > /dev/null
   QRX_SEED_DIR="$work/seeds" ctest --test-dir build -j"$(nproc)" > /dev/null || true

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need,
 # only those that are missing. Uses sudo when not run as root.
+#   install-deps.sh          what the build and the test suite need
+#   install-deps.sh fuzz     that, and clang for the fuzz targets
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libzip-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libcli11-dev nlohmann-json3-dev zip unzip libstb-dev clang libclang-rt-14-dev)
+          libcli11-dev nlohmann-json3-dev zip unzip libstb-dev)
+if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do
