@@ -6,7 +6,10 @@
 #include <string>
 
 #include "lzss.h"
+#include "paths.h"
+#include "percent.h"
 #include "qrx5drv_driver.h"
+#include "text_readers.h"
 
 namespace {
 

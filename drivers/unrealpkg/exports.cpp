@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "paths.h"
 #include "qrx5drv_driver.h"
 #include "qrx_bytes.h"
 #include "qrx_file.h"

@@ -13,7 +13,9 @@
 #include "descriptor_path.h"
 #include "library_search.h"
 #include "private_folder.h"
+#include "paths.h"
 #include "qrx5drv_driver.h"
+#include "text_readers.h"
 
 namespace zipwrap {
 

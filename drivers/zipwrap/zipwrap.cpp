@@ -5,6 +5,7 @@
 #include <array>
 
 #include "library_search.h"
+#include "paths.h"
 #include "qrx5drv_driver.h"
 #include "zip_calls.h"
 

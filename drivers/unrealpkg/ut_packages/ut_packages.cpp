@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "qrx5drv_utils.h"
 #include "ut_errors.h"
 #include "ut_objects.h"
 #include "ut_registry.h"
