@@ -150,7 +150,9 @@ TEST_F(Qrx, RefusalsReportTheMostTellingCode) {
     Write("bad.gzp", bad);
     auto r = Run({"list", "bad.gzp"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "qrx: bad.gzp: not a valid GZP archive (Giants: Citizen Kabuto)\n");
+    EXPECT_EQ(r.err,
+              "qrx: bad.gzp: not a valid GZP archive (Giants: Citizen Kabuto): the file does not start with the "
+              "GZP signature\n");
 
     WriteText("x.fake", "REFUSE -4 RFH/RFD|x.rfd\n");
     r = Run({"list", "x.fake"});
@@ -223,7 +225,8 @@ TEST_F(Qrx, NamedDriverRefusalIsThatDriversOwn) {
         {{"list", "--driver", "fakedriver", "g.pak"},
          "qrx: g.pak: driver fakedriver (Fake Driver) does not read this file; it reads *.fake\n"},
         {{"list", "--driver", "gzpdriver", "bad.gzp"},
-         "qrx: bad.gzp: not a valid GZP archive (Giants: Citizen Kabuto)\n"},
+         "qrx: bad.gzp: not a valid GZP archive (Giants: Citizen Kabuto): the file does not start with the GZP "
+         "signature\n"},
         {{"list", "--driver", "fakedriver", "x.fake"}, "qrx: x.fake: RFH/RFD archive needs its companion file x.rfd\n"},
         {{"list", "--driver", "nosuchdriver", "g.pak"}, "qrx: no driver named nosuchdriver\n"},
     };
