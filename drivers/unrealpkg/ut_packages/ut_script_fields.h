@@ -157,6 +157,9 @@ public:
     int32_t GetInner() { CheckRead(); return inner_; }
 
 private:
+    // The declaration of an array nested depth arrays deep.
+    std::string DeclarationAt(int depth);
+
     int32_t inner_ = 0;
 };
 
