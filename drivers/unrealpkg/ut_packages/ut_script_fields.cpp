@@ -4,7 +4,7 @@
 #include "ut_script_object_use.h"
 #include "ut_text.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -328,4 +328,4 @@ std::string TUTObjectClassStringProperty::GetDeclaration() {
     return "string";
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

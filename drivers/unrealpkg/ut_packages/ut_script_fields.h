@@ -9,7 +9,7 @@
 
 #include "ut_objects.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 constexpr uint32_t kPropertyFlagNet = 0x20;  // a replication offset follows the category
 constexpr int32_t kNoPropertyReplication = -1;
@@ -230,4 +230,4 @@ public:
     std::string GetDeclaration() override;
 };
 
-}  // namespace ut
+}  // namespace qrx::unreal
