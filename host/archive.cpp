@@ -37,16 +37,18 @@ int Telling(int32_t code) {
     }
 }
 
-std::string RefusalText(int32_t code, const ErrorInfo& error) {
+// The driver's reason, when it gave one, follows what its ErrorInfo says.
+std::string RefusalText(int32_t code, const ErrorInfo& error, const std::string& reason = {}) {
     const std::string format = FromCounted(error.Format);
     const std::string games = FromCounted(error.Games);
+    const std::string why = reason.empty() ? "" : ": " + reason;
     switch (code) {
         case kCompanionMissing:
             return (format.empty() ? std::string("archive") : format + " archive") + " needs its companion file " +
-                   games;
+                   games + why;
         case kWrongContent:
             return "not a valid " + (format.empty() ? std::string("archive") : format + " archive") +
-                   (games.empty() ? "" : " (" + games + ")");
+                   (games.empty() ? "" : " (" + games + ")") + why;
         case kCannotOpen: return "cannot open the file";
         default: return "no driver recognises this file";
     }
@@ -113,30 +115,30 @@ OpenResult Open(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const
     }
     int best = 0;
     result.message = file + ": " + RefusalText(kNotThisDriver, {});
-    Progress::Instance().SetListing("qrx: reading " + file);
+    Progress silent;
+    const Progress::Listing listing(options.progress ? *options.progress : silent, "qrx: reading " + file);
     for (const LoadedDriver* d : candidates) {
         const int32_t count = d->ReadFormat(path, &Progress::OnPercent, options.deep);
         if (count >= 0) {
             std::vector<FormatEntry> entries;
             entries.reserve(static_cast<std::size_t>(count));
             for (int32_t i = 0; i < count; ++i) entries.push_back(d->GetEntry());
-            Progress::Instance().Clear();
             result.archive = std::make_unique<OpenArchive>(d, path, d->GetCurrentDriverInfo(), std::move(entries));
             result.code = count;
             result.message.clear();
             return result;
         }
         const ErrorInfo error = d->GetErrorInfo();
+        const std::string reason = d->GetErrorDetail();
         d->CloseFormat();
         if (Telling(count) > best) {
             best = Telling(count);
             result.code = count;
             const bool named = !options.driverName.empty();
             result.message =
-                file + ": " + (named && count == kNotThisDriver ? NotReadBy(*d) : RefusalText(count, error));
+                file + ": " + (named && count == kNotThisDriver ? NotReadBy(*d) : RefusalText(count, error, reason));
         }
     }
-    Progress::Instance().Clear();
     return result;
 }
 

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "qrx5drv_utils.h"
+#include "paths.h"
+#include "text_readers.h"
+#include "version_resource.h"
 
-namespace zipwrap {
+namespace qrx::zip {
 
 namespace {
 
@@ -133,4 +135,4 @@ const UnZipLibrary theLibrary;
 
 const UnZipLibrary& Library() { return theLibrary; }
 
-}  // namespace zipwrap
+}  // namespace qrx::zip

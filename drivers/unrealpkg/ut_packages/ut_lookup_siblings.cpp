@@ -1,12 +1,12 @@
 #include <string_view>
 
-#include "qrx5drv_utils.h"
+#include "paths.h"
 #include "qrx_file.h"
 #include "ut_errors.h"
 #include "ut_lookup.h"
 #include "ut_packages.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::unique_ptr<TUTPackage> OpenSiblingPackage(const TUTPackage& package, const 
     }
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal
