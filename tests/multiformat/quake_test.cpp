@@ -3,9 +3,9 @@
 #include "byte_writer.h"
 #include "driver_loader.h"
 #include "mf_reader_test.h"
-#include "formats.h"
 #include "multiformat_fixtures.h"
-#include "reader.h"
+#include "dispatch.h"
+#include "registry.h"
 #include "temp_dir.h"
 
 namespace qrx::test {
@@ -98,10 +98,16 @@ TEST_F(QuakeArchives, WadCountsBoundedByTheFile) {
 TEST(QuakeWadReader, RefusesOtherMagic) {
     TempDir dir;
     WriteFile(dir / "x.wad", ByteWriter().str("WAD1").i32(0).i32(12).bytes());
-    ASSERT_TRUE(mf::OpenNamed(dir / "x.wad"));
-    EXPECT_EQ(mf::ReadQuakeWad(), -3);
-    EXPECT_EQ(qrx::FromCounted(qrx::State().error.Format), "WAD2/WAD3");
-    EXPECT_FALSE(mf::Archive().IsOpen());
+    // The dispatcher never hands it over; the reader checks for itself.
+    const multiformat::Format* wad = multiformat::FormatNamed("Quake WAD");
+    ASSERT_NE(wad, nullptr);
+    const std::string name = dir / "x.wad";
+    const std::string counted = std::string(1, static_cast<char>(name.size())) + name;
+    const int32_t result = RunReadFormat(reinterpret_cast<const uint8_t*>(counted.data()), nullptr,
+                                         [&](const std::string& path) { return multiformat::ListAs(*wad, path); });
+    EXPECT_EQ(result, -3);
+    EXPECT_EQ(FromCounted(State().error.Format), "WAD2/WAD3");
+    EXPECT_FALSE(State().archive.IsOpen());
 }
 
 }  // namespace

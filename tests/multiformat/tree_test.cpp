@@ -9,8 +9,8 @@
 namespace qrx::test {
 namespace {
 
-using mf::kRezSignatureBlank;
-using mf::kRezSignatureTitled;
+using multiformat::kRezSignatureBlank;
+using multiformat::kRezSignatureTitled;
 
 class TreeArchives : public ReaderTest {
 protected:

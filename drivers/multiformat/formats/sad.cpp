@@ -1,15 +1,11 @@
-// Sound and data archives: the SAD audio bank of Black & White (chunks, one
-// of them a sample table; numbered MPEG segments are joined into one entry),
-// the SND sound archive of Heroes of Might & Magic 3 (a table of names split
-// into base name and extension), and the SLF library of Jagged Alliance 2 (a
-// path prefix in the header, the directory at the end of the file).
+// The SAD audio bank of Black & White: chunks, one of them a sample table;
+// numbered MPEG segments are joined into one entry.
 #include <string>
 
 #include "fixed_record.h"
-#include "formats.h"
 #include "reader.h"
 
-namespace mf {
+namespace qrx::multiformat {
 
 namespace {
 
@@ -35,31 +31,6 @@ constexpr std::string_view kDriveSuffix = ":\\";  // the second and third charac
 
 constexpr std::string_view kSadFormat = "SAD";
 constexpr std::string_view kSadGames = "Black & White";
-
-// SND: a count, then 48-byte records of a name field, data position and size.
-constexpr int32_t kSndMostEntries = 10000;
-constexpr std::size_t kSndRecordSize = 48;
-constexpr std::size_t kSndNameWidth = 40;
-constexpr std::size_t kSndPositionOffset = 40;
-constexpr std::size_t kSndSizeOffset = 44;
-constexpr std::string_view kSndFormat = "H3SND";
-constexpr std::string_view kSndGames = "Heroes of Might & Magic 3";
-
-// SLF: library name, path prefix, count, an unread word and a fixed 12-byte
-// mark; 280-byte records of name, data position, size and unread bytes fill
-// the end of the file.
-constexpr std::size_t kSlfHeaderSize = 532;
-constexpr std::size_t kSlfPrefixOffset = 256;
-constexpr std::size_t kSlfPrefixWidth = 256;
-constexpr std::size_t kSlfCountOffset = 512;
-constexpr std::size_t kSlfMarkOffset = 520;
-constexpr std::string_view kSlfMark{"\xFF\xFF\x00\x02\x01\x00\x00\x00\x00\x00\x00\x00", 12};
-constexpr std::size_t kSlfRecordSize = 280;
-constexpr std::size_t kSlfNameWidth = 256;
-constexpr std::size_t kSlfPositionOffset = 256;
-constexpr std::size_t kSlfSizeOffset = 260;
-constexpr std::string_view kSlfFormat = "SLF";
-constexpr std::string_view kSlfGames = "Jagged Alliance 2";
 
 struct SampleTable {
     int64_t waveBase = 0;
@@ -112,18 +83,16 @@ std::string JoinedSegmentName(const std::string& fileName) {
     return base.substr(0, dot == std::string::npos ? base.size() : dot) + std::string(kSegmentExtension);
 }
 
-}  // namespace
 
-int32_t ReadSad(const std::string& fileName) {
-    if (!OpenNamed(fileName)) return kCannotOpen;
-    qrx::FileReader& file = Archive();
-    file.Seek(0);
+int32_t ReadSad(qrx::FileReader& file, const std::string& fileName) {
     const auto magic = ReadRecord<kSadMagicSize>(file);
-    if (!BytesAt(magic, 0, kSadMagic)) return Refuse(kSadFormat, kSadGames);
+    if (!BytesAt(magic, 0, kSadMagic)) return Refuse("no LiOnHeAd signature");
 
     SampleTable table;
-    if (!FindSampleTable(file, table)) return Refuse(kSadFormat, kSadGames);
-    if (!CountFitsFrom(table.position, table.count, kSadSampleSize)) return Refuse(kSadFormat, kSadGames);
+    if (!FindSampleTable(file, table)) return Refuse("no sample table, or a chunk of negative size");
+    if (!CountFitsFrom(file, table.position, table.count, kSadSampleSize)) {
+        return RefuseCountFrom(file, table.position, table.count, kSadSampleSize);
+    }
 
     file.Seek(table.position);
     bool anySegment = false;
@@ -140,54 +109,30 @@ int32_t ReadSad(const std::string& fileName) {
             anySegment = true;
             segmentTotal += size;
         } else {
-            qrx::AddEntry(WithoutDrive(path), 0, 0, position, size);
+            qrx::AddEntry({.name = WithoutDrive(path), .offset = position, .size = size});
         }
     }
     // The joined segments are listed even when an ordinary sound follows the
     // last of them in the table; otherwise their data could not be reached.
-    if (anySegment) qrx::AddEntry(JoinedSegmentName(fileName), 0, 0, segmentPosition, segmentTotal);
-    return Listed(kSadFormat, kBackslash);
-}
-
-int32_t ReadSnd(const std::string& fileName) {
-    if (!OpenNamed(fileName)) return kCannotOpen;
-    qrx::FileReader& file = Archive();
-    file.Seek(0);
-    const int32_t count = file.I32();
-    if (count > kSndMostEntries || !CountFits(count, kSndRecordSize)) return Refuse(kSndFormat, kSndGames);
-
-    for (int32_t i = 0; i < count; ++i) {
-        const auto record = ReadRecord<kSndRecordSize>(file);
-        // The field holds the base name, a byte 0, the extension and a byte 0.
-        const std::string base = TextAt(record, 0, kSndNameWidth);
-        const std::size_t extensionStart = base.size() + 1;
-        const std::string extension =
-            extensionStart < kSndNameWidth ? TextAt(record, extensionStart, kSndNameWidth - extensionStart) : "";
-        qrx::AddEntry(base + "." + extension, 0, 0, I32At(record, kSndPositionOffset), I32At(record, kSndSizeOffset));
+    if (anySegment) {
+        qrx::AddEntry({.name = JoinedSegmentName(fileName), .offset = segmentPosition, .size = segmentTotal});
     }
-    return Listed(kSndFormat, "");
+    return Listed(file, kSadFormat, kBackslash);
 }
 
-int32_t ReadSlf(const std::string& fileName) {
-    if (!OpenNamed(fileName)) return kCannotOpen;
-    qrx::FileReader& file = Archive();
-    const int64_t fileSize = file.Size();
-    file.Seek(0);
-    const auto header = ReadRecord<kSlfHeaderSize>(file);
-    if (!BytesAt(header, kSlfMarkOffset, kSlfMark)) return Refuse(kSlfFormat, kSlfGames);
+constexpr Slot kSlots[] = {{16, "*.sad", "Black & White (*.SAD)"}};
+constexpr Extension kExtensions[] = {{"SAD"}};
+constexpr Signature kSignatures[] = {{kSadMagic}};
 
-    const std::string prefix = TextAt(header, kSlfPrefixOffset, kSlfPrefixWidth);
-    const int32_t count = I32At(header, kSlfCountOffset);
-    if (!CountFits(count, kSlfRecordSize)) return Refuse(kSlfFormat, kSlfGames);
+}  // namespace
 
-    file.Seek(fileSize - int64_t{count} * static_cast<int64_t>(kSlfRecordSize));
-    for (int32_t i = 1; i <= count; ++i) {
-        ProgressEach(i, count);
-        const auto record = ReadRecord<kSlfRecordSize>(file);
-        qrx::AddEntry(prefix + TextAt(record, 0, kSlfNameWidth), 0, 0, I32At(record, kSlfPositionOffset),
-                      I32At(record, kSlfSizeOffset));
-    }
-    return Listed(kSlfFormat, kBackslash);
-}
+extern constexpr Format kSad = {
+    .name = "SAD",
+    .slots = kSlots,
+    .extensions = kExtensions,
+    .signatures = kSignatures,
+    .reader = ReadSad,
+    .refusal = {kSadFormat, kSadGames},
+};
 
-}  // namespace mf
+}  // namespace qrx::multiformat
