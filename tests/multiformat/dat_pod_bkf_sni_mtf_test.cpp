@@ -131,6 +131,7 @@ TEST_F(DatPodBkfSniMtf, Refusals) {
         std::vector<uint8_t> bytes;
         const char* format;
         const char* games;
+        const char* reason = "";
     } cases[] = {
         {"count.dat", withByte(dat, 0, 4), "DAT", "Nascar Racing"},
         {"cut.dat", cut(dat, 60), "DAT", "Nascar Racing"},
@@ -146,10 +147,7 @@ TEST_F(DatPodBkfSniMtf, Refusals) {
         {"name.mtf", mtfName, "MTF", "Darkstone"},
         {"cut.mtf", cut(mtf, 4 + 13 + 10), "MTF", "Darkstone"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Read(Write(c.name, c.bytes)), (Refusal{-3, c.format, c.games})) << c.name;
-        EXPECT_EQ(driver.GetEntry(), Entry{}) << c.name;
-    }
+    ExpectRefusals(cases);
 }
 
 }  // namespace

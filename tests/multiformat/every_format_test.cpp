@@ -1,7 +1,7 @@
 // Every format of the default driver through the qrx program, as a user meets
-// it: one fixture per reader (together covering all 40 extensions and all 32
-// signatures), listed by content and by extension, then extracted; every
-// entry must come out byte for byte, and nothing else.
+// it: one fixture per reader (together covering every extension and every
+// signature), listed by content and by extension, then extracted; every entry
+// must come out byte for byte, and nothing else.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -13,7 +13,9 @@
 
 #include "byte_writer.h"
 #include "mf_fixtures_b.h"
+#include "mf_in_process.h"
 #include "multiformat_fixtures.h"
+#include "registry.h"
 #include "run_command.h"
 #include "temp_dir.h"
 
@@ -455,7 +457,28 @@ TEST_F(EveryFormat, ListedAndExtractedByteForByte) {
         }
         EXPECT_EQ(written, c.entries);
     }
-    EXPECT_EQ(extensions.size(), 40u);
+    for (const multiformat::Format* format : multiformat::Formats()) {
+        for (const multiformat::Extension& extension : format->extensions) {
+            EXPECT_TRUE(extensions.contains(std::string(extension.text))) << "no fixture named *." << extension.text;
+        }
+    }
+}
+
+// A format lands with a fixture here, or this test names it.
+TEST_F(EveryFormat, EveryFormatHasAListingFixture) {
+    std::set<std::string> listed;
+    const auto cases = AllCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const fs::path folder = dir.path() / ("fixture" + std::to_string(i));
+        fs::create_directories(folder);
+        WriteFile((folder / cases[i].file).string(), cases[i].bytes);
+        for (const auto& [name, bytes] : cases[i].companions) WriteFile((folder / name).string(), bytes);
+        listed.insert(ListedBy((folder / cases[i].file).string()));
+    }
+    for (const multiformat::Format* format : multiformat::Formats()) {
+        const std::string name(format->name);
+        EXPECT_TRUE(listed.contains(name)) << name << " has no fixture in AllCases()";
+    }
 }
 
 }  // namespace

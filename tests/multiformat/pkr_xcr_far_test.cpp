@@ -106,6 +106,7 @@ TEST_F(PkrXcrFar, Refusals) {
         std::vector<uint8_t> bytes;
         const char* format;
         const char* games;
+        const char* reason = "";
     } cases[] = {
         {"magic.pkr", pkrMagic, "PKR", "Tony Hawk Pro Skater 2"},
         {"files.pkr", pkrFiles, "PKR", "Tony Hawk Pro Skater 2"},
@@ -121,12 +122,7 @@ TEST_F(PkrXcrFar, Refusals) {
         {"name.far", farNameLength, "FAR", "The Sims"},
         {"cut.far", farCut, "FAR", "The Sims"},
     };
-    for (const auto& c : cases) {
-        for (uint8_t deep : {0, 1}) {
-            EXPECT_EQ(Read(Write(c.name, c.bytes), deep), (Refusal{-3, c.format, c.games})) << c.name;
-            EXPECT_EQ(driver.GetEntry(), Entry{}) << c.name;
-        }
-    }
+    ExpectRefusals(cases, {0, 1});
 }
 
 }  // namespace
