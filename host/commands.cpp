@@ -77,7 +77,7 @@ void PrintJson(const Json& json) { WriteOut(Dump(json) + "\n"); }
 constexpr std::size_t kJsonChunk = 1 << 16;
 
 OpenResult OpenOrReport(const DriverList& drivers, const CommonOptions& options, const std::string& file) {
-    OpenResult result = Open(drivers, file, {!options.shallow, options.driver});
+    OpenResult result = Open(drivers, file, {!options.shallow, options.driver, options.progress});
     if (!result.archive) std::fprintf(stderr, "qrx: %s\n", result.message.c_str());
     return result;
 }
@@ -141,7 +141,7 @@ int RunIdentify(const DriverList& drivers, const CommonOptions& options, const s
     int exitCode = kExitOk;
     Json list = Json::array();
     for (const auto& file : files) {
-        OpenResult result = Open(drivers, file, {!options.shallow, options.driver});
+        OpenResult result = Open(drivers, file, {!options.shallow, options.driver, options.progress});
         if (result.archive) {
             const OpenArchive& a = *result.archive;
             if (options.json) {
@@ -248,7 +248,7 @@ int RunExtract(const DriverList& drivers, const CommonOptions& options, const st
     if (!CheckEncoding(decoder, options)) return kExitUsage;
     OpenResult result = OpenOrReport(drivers, options, file);
     if (!result.archive) return kExitFailure;
-    const ExtractSummary s = ExtractEntries(*result.archive, decoder, extract);
+    const ExtractSummary s = ExtractEntries(*result.archive, decoder, extract, options.progress);
     Print("%zu of %zu entries written to %s", s.written, result.archive->entries().size(), extract.outDir.c_str());
     if (s.skipped) Print(", %zu without a name skipped", s.skipped);
     if (s.failed) Print(", %zu failed", s.failed);

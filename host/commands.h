@@ -20,6 +20,7 @@ struct CommonOptions {
     bool quiet = false;
     std::string driver;
     std::string encoding = "WINDOWS-1252";
+    Progress* progress = nullptr;  // the run's progress line, owned by main
 };
 
 using DriverList = std::vector<std::unique_ptr<LoadedDriver>>;

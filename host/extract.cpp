@@ -153,7 +153,10 @@ bool WriteEntryTo(const OpenArchive& archive, const FormatEntry& entry, int outF
     return CopyPlainRange(in.get(), 0, st.st_size, outFd, error);
 }
 
-ExtractSummary ExtractEntries(const OpenArchive& archive, const NameDecoder& decoder, const ExtractOptions& options) {
+ExtractSummary ExtractEntries(const OpenArchive& archive, const NameDecoder& decoder, const ExtractOptions& options,
+                              Progress* progress) {
+    Progress silent;
+    Progress& line = progress ? *progress : silent;
     ExtractSummary summary;
     const timespec runStart = Now();
     std::error_code ec;
@@ -192,10 +195,10 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const NameDecoder& dec
         const std::string slashName = SlashName(name);
         if (!MatchesAny(options.patterns, slashName)) continue;
         ++summary.matched;
-        Progress::Instance().Show("qrx: extracting " + std::to_string(index) + "/" + std::to_string(total) + ", " +
+        line.Show("qrx: extracting " + std::to_string(index) + "/" + std::to_string(total) + ", " +
                                   std::to_string(summary.bytes >> 20) + " MiB");
         auto report = [&](const std::string& why) {
-            Progress::Instance().Clear();
+            line.Clear();
             std::fprintf(stderr, "qrx: %s: %s\n", name.c_str(), why.c_str());
             ++summary.failed;
         };
@@ -243,7 +246,7 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const NameDecoder& dec
         ++summary.written;
         summary.bytes += entry.Size > 0 ? static_cast<uint64_t>(entry.Size) : 0;
     }
-    Progress::Instance().Clear();
+    line.Clear();
     return summary;
 }
 

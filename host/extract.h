@@ -25,7 +25,9 @@ struct ExtractSummary {
 
 bool MatchesAny(const std::vector<std::string>& patterns, const std::string& slashName);
 
-ExtractSummary ExtractEntries(const OpenArchive& archive, const NameDecoder& decoder, const ExtractOptions& options);
+// progress, when given, shows how far the run is.
+ExtractSummary ExtractEntries(const OpenArchive& archive, const NameDecoder& decoder, const ExtractOptions& options,
+                              Progress* progress = nullptr);
 
 // Writes one entry to an already open output descriptor (for `qrx cat`).
 bool WriteEntryTo(const OpenArchive& archive, const FormatEntry& entry, int outFd, std::string* error);

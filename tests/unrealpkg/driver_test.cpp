@@ -165,11 +165,17 @@ TEST_F(UnrealDriver, RefusalsGiveWrongContent) {
     const std::string bad = Write("bad.utx", ByteWriter().u32(0x04034B50).zeros(60).bytes());
     std::vector<uint8_t> cut = SkinsPackage();
     cut.resize(cut.size() - 2);
-    for (const std::string& name : {bad, dir / "missing.utx", Write("cut.utx", cut)}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {bad, "the file does not start with the package tag"},
+        {dir / "missing.utx", "the file cannot be opened (No such file or directory)"},
+        {Write("cut.utx", cut), "1 byte at 288 runs past the end (288 bytes)"},
+    };
+    for (const auto& [name, reason] : cases) {
         EXPECT_EQ(driver.ReadFormat(name), -3) << name;
         const ErrorInfo error = driver.GetErrorInfo();
         EXPECT_EQ(Text(error.Format), "UTPKG");
         EXPECT_EQ(Text(error.Games), "Unreal, Unreal Tournament, Rune, Deus Ex, ..");
+        EXPECT_EQ(driver.GetErrorDetail(), reason);
         // A refused file leaves nothing to list.
         EXPECT_EQ(driver.GetEntry(), Entry{});
     }
@@ -184,7 +190,7 @@ TEST_F(UnrealDriver, ListsEveryExport) {
     EXPECT_EQ(entries[0].dataX, 0);
     EXPECT_GT(entries[0].offset, 0);
     EXPECT_GT(entries[0].size, 0);
-    EXPECT_EQ(entries[1], (Entry{"", 0, 0, 1, 0}));
+    EXPECT_EQ(entries[1], (Entry{.name = "", .dataX = 1}));
     EXPECT_EQ(entries[2].name, "Hit.wav");
     EXPECT_EQ(entries[2].dataX, 2);
     EXPECT_EQ(entries[2].size, 1 + 1 + 4 + 1 + 4);

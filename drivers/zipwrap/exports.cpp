@@ -12,8 +12,8 @@
 namespace {
 
 using namespace qrx;
-using zipwrap::Library;
-using zipwrap::LibraryState;
+using qrx::zip::Library;
+using qrx::zip::LibraryState;
 
 constexpr std::string_view kAuthor = "The qrx developers";
 constexpr std::string_view kComment =
@@ -56,14 +56,19 @@ Lead LeadOf(const File& file) {
 int32_t ListArchive(const std::string& fileName, bool deep) {
     if (!Library().Loaded()) {
         SetError(kMissingFormat, kMissingLibrary);
+        SetRefusalReason(Library().State() == LibraryState::Bad
+                             ? "the UnZip library found could not be loaded or lacks a function the driver calls"
+                             : "no acceptable UnZip library was found");
         return kCompanionMissing;
     }
     if (!deep && !HasZipExtension(fileName)) return kNotThisDriver;
     // Opened once: the content test and the library read this very file.
     File file = File::OpenRead(fileName);
     if (!file.IsOpen()) return kCannotOpen;
-    if (deep && LeadOf(file) != Lead::LocalHeader) return zipwrap::RefuseArchive();
-    return zipwrap::ListMembers(std::move(file), fileName);
+    if (deep && LeadOf(file) != Lead::LocalHeader) {
+        return qrx::zip::RefuseArchive("the file does not start with a ZIP local header");
+    }
+    return qrx::zip::ListMembers(std::move(file), fileName);
 }
 
 std::string VersionText() {
@@ -96,7 +101,7 @@ QRX_EXPORT void QRX_CALL GetEntry(FormatEntry* entry) {
 QRX_EXPORT void QRX_CALL CloseFormat() {
     qrx::GuardVoid([] {
         qrx::CloseArchive();
-        zipwrap::EndListing();
+        qrx::zip::EndListing();
     });
 }
 
@@ -124,7 +129,8 @@ QRX_EXPORT uint8_t QRX_CALL IsFormat(const uint8_t* fileName, uint8_t deep) {
 QRX_EXPORT int32_t QRX_CALL ReadFormat(const uint8_t* fileName, PercentCallback /*percent*/, uint8_t deep) {
     try {
         qrx::Queue().Clear();
-        zipwrap::EndListing();
+        qrx::SetRefusalReason({});
+        qrx::zip::EndListing();
         const int32_t result = ListArchive(qrx::FromCounted(fileName), deep != 0);
         // A refused file leaves no entries behind.
         if (result < 0) qrx::Queue().Clear();
@@ -139,7 +145,7 @@ QRX_EXPORT uint8_t QRX_CALL ExtractFile(const uint8_t* outFile, const uint8_t* e
                                         int64_t /*size*/, int32_t /*dataX*/, int32_t /*dataY*/,
                                         int32_t /*unused*/) {
     return qrx::Guard<uint8_t>(0, [&] {
-        const bool written = zipwrap::ExtractMember(qrx::FromCounted(outFile), qrx::FromCounted(entryName));
+        const bool written = qrx::zip::ExtractMember(qrx::FromCounted(outFile), qrx::FromCounted(entryName));
         return written ? uint8_t{1} : uint8_t{0};
     });
 }
