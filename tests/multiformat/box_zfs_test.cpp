@@ -1,4 +1,5 @@
-#include "mf_fixtures_b.h"
+#include "mf_fixtures/box.h"
+#include "mf_fixtures/zfs.h"
 #include "mf_reader_test.h"
 
 namespace qrx::test {

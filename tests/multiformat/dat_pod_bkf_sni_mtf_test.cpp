@@ -1,4 +1,8 @@
-#include "mf_fixtures_b.h"
+#include "mf_fixtures/dat.h"
+#include "mf_fixtures/pod.h"
+#include "mf_fixtures/bkf.h"
+#include "mf_fixtures/sni.h"
+#include "mf_fixtures/mtf.h"
 #include "mf_reader_test.h"
 
 namespace qrx::test {

@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include "byte_writer.h"
-#include "mf_fixtures_b.h"
 #include "mf_in_process.h"
 #include "multiformat_fixtures.h"
 #include "registry.h"

@@ -1,4 +1,8 @@
-#include "mf_fixtures_b.h"
+#include "mf_fixtures/hal.h"
+#include "mf_fixtures/syn.h"
+#include "mf_fixtures/pff.h"
+#include "mf_fixtures/bag.h"
+#include "mf_fixtures/bun.h"
 #include "mf_reader_test.h"
 
 namespace qrx::test {

@@ -1,4 +1,6 @@
-#include "mf_fixtures_b.h"
+#include "mf_fixtures/pkr.h"
+#include "mf_fixtures/xcr.h"
+#include "mf_fixtures/far.h"
 #include "mf_reader_test.h"
 
 namespace qrx::test {

@@ -1,4 +1,6 @@
-#include "mf_fixtures_b.h"
+#include "mf_fixtures/westwood_pak.h"
+#include "mf_fixtures/pbo.h"
+#include "mf_fixtures/awf.h"
 #include "mf_reader_test.h"
 
 namespace qrx::test {
