@@ -51,7 +51,7 @@ std::vector<uint8_t> Compress(const std::string& text) {
 
 uint32_t At(const ByteWriter& w) { return static_cast<uint32_t>(w.size()); }
 
-// ---- readers of the driver's core ----
+// ---- Scanvault, the two-file archives and DNI ----
 
 Case Scanvault() {
     ByteWriter w;
@@ -146,7 +146,7 @@ Case Dni() {
     return {"myst.dni", w.bytes(), "DNI", {{"snd/f.dat", "fdat"}, {"top.txt", "TOP"}}};
 }
 
-// ---- the first half of the format readers ----
+// ---- archives built field by field here ----
 
 Case Grp() {
     ByteWriter w;
@@ -336,7 +336,7 @@ Case Slf() {
     return {"maps.slf", w.bytes(), "SLF", {{"data/maps/a.dat", "sector"}, {"data/b.sti", "gfx"}}, {}, false};
 }
 
-// ---- this half's readers ----
+// ---- archives from the shared fixture builders ----
 
 Files Paths(const std::vector<Member>& members) {
     Files files;
@@ -348,7 +348,8 @@ std::vector<Case> AllCases() {
     const std::vector<Member> plain = {{"first.bin", "one"}, {"second.bin", "second entry"}, {"empty.bin", ""}};
     const std::vector<Member> foldered = {{"gfx\\title.bmp", "title"}, {"readme.txt", "read me"}};
     auto zfs3 = BuildZfs(plain, 2);
-    zfs3[3] = '3';
+    constexpr std::size_t kZfsMagicDigit = 3;
+    zfs3[kZfsMagicDigit] = '3';  // "ZFS3"
     // A PFF file keeps "PFF3" at bytes 4 to 7; one that also begins with it
     // is found by the test at the start.
     auto pffAtStart = BuildPff(foldered, 32);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "qrx5drv_utils.h"
+#include "paths.h"
 
 namespace qrx::multiformat {
 

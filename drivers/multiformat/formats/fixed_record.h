@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "qrx5drv_utils.h"
+#include "text_readers.h"
 #include "qrx_bytes.h"
 #include "qrx_file.h"
 
