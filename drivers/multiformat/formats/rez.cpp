@@ -28,7 +28,8 @@ constexpr int64_t kRezKindSize = 4;
 constexpr int64_t kRezFileNameAt = 28;  // after the head: unused, type code, unused
 constexpr int64_t kRezFileTail = 2;     // the name's NUL and one more empty text
 
-// Keeps its value from one listing to the next, as the host expects.
+// Kept between listings on purpose: REZ progress runs on from one listing to
+// the next, as hosts expect (a per-listing counter would restart at 1).
 uint8_t rezProgress = 0;
 
 void StepRezProgress() {
