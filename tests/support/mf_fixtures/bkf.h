@@ -14,13 +14,7 @@ namespace qrx::test {
 inline std::vector<uint8_t> BuildBkf(const std::vector<Member>& members) {
     ByteWriter w;
     w.u32(Count(members.size()));  // entry count
-    uint32_t position = Count(4 + 44 * members.size());
-    for (const auto& m : members) {
-        w.fixed(m.name, 36);    // name
-        w.u32(position);        // data position
-        w.u32(Length(m.data));  // data size
-        position += Length(m.data);
-    }
+    WriteNamePositionSize(w, members, 36, Count(4 + 44 * members.size()));
     WriteData(w, members);
     return w.bytes();
 }

@@ -16,13 +16,7 @@ inline std::vector<uint8_t> BuildSyn(const std::vector<Member>& members) {
     w.str("FNYS");                 // magic
     w.u32(Count(members.size()));  // entry count
     w.zeros(8);                    // unread
-    uint32_t position = Count(16 + 32 * members.size());
-    for (const auto& m : members) {
-        w.fixed(m.name, 24);    // name
-        w.u32(position);        // data position
-        w.u32(Length(m.data));  // data size
-        position += Length(m.data);
-    }
+    WriteNamePositionSize(w, members, 24, Count(16 + 32 * members.size()));
     WriteData(w, members);
     return w.bytes();
 }
