@@ -1,17 +1,21 @@
 // ReadFormat's choice of reader: the signature step (Deep set), then the
-// extension step, and the dispatchers for GOB, PAK and WAD.
+// extension step. The file is opened once, as the module's archive, and each
+// reader is handed it.
 #include "dispatch.h"
 
 #include <algorithm>
 #include <array>
 
-#include "catalogue.h"
+#include "reader.h"
+#include "registry.h"
 
-namespace mf {
+namespace qrx::multiformat {
 
 namespace {
 
-constexpr std::size_t kMagicSize = 4;
+// The contract extracts from the archive of the last listing, so which format
+// listed it outlives ReadFormat.
+const Format* listedFormat = nullptr;
 
 std::array<uint8_t, kSniffSize> ReadHead(const qrx::File& file) {
     std::array<uint8_t, kSniffSize> head{};
@@ -19,84 +23,83 @@ std::array<uint8_t, kSniffSize> ReadHead(const qrx::File& file) {
     return head;
 }
 
-bool IsUnsigned(std::string_view extension) {
-    const auto list = UnsignedExtensions();
-    return std::find(list.begin(), list.end(), extension) != list.end();
-}
-
-// Runs the reader of the first route whose magic the file begins with; -3 with
-// the dispatcher's own texts when none applies or the reader refuses.
-int32_t DispatchByMagic(const std::string& fileName, std::span<const MagicRoute> routes, std::string_view format,
-                        std::string_view games) {
-    if (!OpenNamed(fileName)) return kCannotOpen;
-    std::array<uint8_t, kMagicSize> magic{};
-    Archive().file().ReadAt(0, magic.data(), magic.size());
-    const std::string_view first(reinterpret_cast<const char*>(magic.data()), magic.size());
-
-    int32_t result = kWrongContent;
-    for (const MagicRoute& route : routes) {
-        if (route.reader && first.starts_with(route.magic)) {
-            result = route.reader();
-            break;
-        }
+// Runs the format's reader from offset 0; a plain refusal gets the format's texts.
+int32_t Run(const Format& format, qrx::FileReader& archive, const std::string& fileName) {
+    archive.Seek(0);
+    const int32_t result = format.reader(archive, fileName);
+    if (result == kRefusedWithOwnTexts) return kWrongContent;
+    if (result == kWrongContent) {
+        qrx::SetError(format.refusal.format, format.refusal.games);
+        return kWrongContent;
     }
-    if (result == kWrongContent) return Refuse(format, games);
+    if (result >= 0) listedFormat = &format;
     return result;
 }
 
-// The signature step: the result of the reader whose signature matched, or 0
-// when the file cannot be opened or matches nothing.
-int32_t ListBySignature(const std::string& fileName) {
-    if (!OpenNamed(fileName)) return 0;
-    const auto head = ReadHead(Archive().file());
-    const Signature* signature = MatchSignature(head);
-    if (!signature) {
-        Archive().Close();
-        return 0;
+// An extension several formats claim: the first whose signature the file
+// holds, or that has none, reads it; any refusal names them all.
+int32_t RunShared(const SharedExtension& shared, std::span<const Format* const> formats, qrx::FileReader& archive,
+                  const std::string& fileName) {
+    const auto head = ReadHead(archive.file());
+    int32_t result = kWrongContent;
+    const auto reads = [&](const Format* format) {
+        return format->signatures.empty() || HoldsSignature(*format, head);
+    };
+    if (const auto found = std::find_if(formats.begin(), formats.end(), reads); found != formats.end()) {
+        result = Run(**found, archive, fileName);
+    } else {
+        Refuse(Reason("the file holds none of the signatures of ", shared.extension, " files"));
     }
-    if (signature->reader.continuing) {
-        Archive().Seek(0);
-        return signature->reader.continuing();
-    }
-    Archive().Close();
-    return signature->reader.named(fileName);
+    if (result == kWrongContent) qrx::SetError(shared.refusal.format, shared.refusal.games);
+    return result;
+}
+
+int32_t ListByExtension(const std::string& fileName, qrx::FileReader& archive) {
+    const std::string extension = qrx::FileExtension(fileName);
+    const std::vector<const Format*> formats = FormatsFor(extension);
+    if (formats.empty()) return kNotThisDriver;
+    if (!archive.IsOpen()) return kCannotOpen;
+    if (const SharedExtension* shared = FindShared(extension)) return RunShared(*shared, formats, archive, fileName);
+    return Run(*formats.front(), archive, fileName);
 }
 
 }  // namespace
 
 int32_t ListFile(const std::string& fileName, bool deep) {
-    const std::string extension = qrx::FileExtension(fileName);
-    if (deep) {
-        const int32_t result = ListBySignature(fileName);
-        if (result != 0) return result;
-        // A reader that listed nothing leaves the field to the extension step.
-        qrx::Queue().Clear();
-        Archive().Close();
+    listedFormat = nullptr;
+    qrx::FileReader& archive = qrx::State().archive;
+    archive = qrx::FileReader::Open(fileName);
+    if (deep && archive.IsOpen()) {
+        if (const Format* format = MatchSignature(ReadHead(archive.file()))) {
+            const int32_t result = Run(*format, archive, fileName);
+            if (result != 0) return result;
+            // A reader that listed nothing leaves the field to the extension
+            // step, on the file itself (the reader may have opened a companion).
+            qrx::Queue().Clear();
+            listedFormat = nullptr;
+            archive = qrx::FileReader::Open(fileName);
+        }
     }
-    const NamedReader reader = ReaderForExtension(extension);
-    if (!reader) return kNotThisDriver;
-    return reader(fileName);
+    return ListByExtension(fileName, archive);
 }
 
 bool ClaimsFile(const std::string& fileName, bool deep) {
     const std::string extension = qrx::FileExtension(fileName);
-    const bool readable = ReaderForExtension(extension) != nullptr;
+    const bool readable = !FormatsFor(extension).empty();
     if (!deep) return readable;
     const qrx::File file = qrx::File::OpenRead(fileName);
     if (file.IsOpen() && MatchSignature(ReadHead(file))) return true;
-    return readable && IsUnsigned(extension);
+    return readable && ClaimedUnseen(extension);
 }
 
-int32_t DispatchGob(const std::string& fileName) {
-    return DispatchByMagic(fileName, GobRoutes(), "GOB", "Dark Forces, Indiana Jones 3D, ..");
+int32_t ListAs(const Format& format, const std::string& fileName) {
+    listedFormat = nullptr;
+    qrx::FileReader& archive = qrx::State().archive;
+    archive = qrx::FileReader::Open(fileName);
+    if (!archive.IsOpen()) return kCannotOpen;
+    return Run(format, archive, fileName);
 }
 
-int32_t DispatchPak(const std::string& fileName) {
-    return DispatchByMagic(fileName, PakRoutes(), "PACK", "Dune 2, Half-Life, Hooligans, Quake, Quake 2, Trickstyle, ..");
-}
+const Format* ListedFormat() { return listedFormat; }
 
-int32_t DispatchWad(const std::string& fileName) {
-    return DispatchByMagic(fileName, WadRoutes(), "WAD", "Dungeon Keeper 2, Quake");
-}
-
-}  // namespace mf
+}  // namespace qrx::multiformat

@@ -1,12 +1,11 @@
-// Choosing a reader for a file: by its leading bytes, then by its extension,
-// and the second-level dispatchers for extensions that several unrelated
-// formats share.
+// Choosing a format for a file: by its leading bytes, then by its extension.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-namespace mf {
+#include "format.h"
+
+namespace qrx::multiformat {
 
 // The body of ReadFormat once the callback is stored and 0 reported.
 int32_t ListFile(const std::string& fileName, bool deep);
@@ -14,9 +13,11 @@ int32_t ListFile(const std::string& fileName, bool deep);
 // The body of IsFormat; changes no module state.
 bool ClaimsFile(const std::string& fileName, bool deep);
 
-// Second-level dispatchers (named readers) for GOB, PAK/TLK/X13 and WAD.
-int32_t DispatchGob(const std::string& fileName);
-int32_t DispatchPak(const std::string& fileName);
-int32_t DispatchWad(const std::string& fileName);
+// Lists the file with this format's reader alone, as the dispatcher would
+// once it had chosen the format.
+int32_t ListAs(const Format& format, const std::string& fileName);
 
-}  // namespace mf
+// The format of the listing ExtractFile works on, or null.
+const Format* ListedFormat();
+
+}  // namespace qrx::multiformat

@@ -7,22 +7,18 @@
 #include <array>
 #include <vector>
 
-#include "mtf_decoder.h"
-#include "reader.h"
+#include "dispatch.h"
+#include "qrx5drv_driver.h"
 
-namespace mf {
+namespace qrx::multiformat {
 
 namespace {
 
-constexpr std::string_view kRfhFormat = "RFH/RFD";
-constexpr std::string_view kMtfFormat = "MTF";
-constexpr int32_t kZlibMethod = 2;
-constexpr int64_t kZlibPrefix = 4;  // precedes the stream of a compressed entry
 constexpr std::size_t kInflateInChunk = 256 * 1024;
 constexpr std::size_t kInflateOutChunk = 1024 * 1024;
 
-// Copies size bytes from offset. Bytes past the end of the archive come out as
-// zeros, yet the entry counts as not produced.
+}  // namespace
+
 bool CopyPlain(const qrx::File& archive, int64_t offset, int64_t size, qrx::File& out) {
     const int64_t copied = qrx::CopyRange(archive, offset, size, out);
     if (copied == size) return true;
@@ -32,15 +28,6 @@ bool CopyPlain(const qrx::File& archive, int64_t offset, int64_t size, qrx::File
     }
     return false;
 }
-
-bool ExtractMtf(const qrx::File& archive, int64_t offset, int64_t size, qrx::File& out) {
-    std::array<uint8_t, kMtfHeadSize> head{};
-    archive.ReadAt(offset, head.data(), head.size());
-    if (IsMtfCompressed(head)) return ExpandMtfFile(archive, offset + static_cast<int64_t>(kMtfHeadSize), size, out);
-    return CopyPlain(archive, offset, size, out);
-}
-
-}  // namespace
 
 bool InflateEntry(const qrx::File& source, int64_t streamStart, int64_t streamLength, int64_t size, qrx::File& out) {
     if (size == 0) return true;
@@ -88,17 +75,10 @@ bool ExtractEntry(const std::string& outFile, int64_t offset, int64_t size, int3
     qrx::File out = qrx::File::Create(outFile);
     if (!out.IsOpen()) return false;
     if (offset < 0 || size < 0) return false;
-    const qrx::File& archive = Archive().file();
-    const std::string format = qrx::FromCounted(qrx::State().current.Format);
-
-    if (format == kRfhFormat) {
-        if (dataX == kZlibMethod) {
-            return InflateEntry(archive, offset + kZlibPrefix, int64_t{dataY} - kZlibPrefix, size, out);
-        }
-        return CopyPlain(archive, offset, size, out);
-    }
-    if (format == kMtfFormat) return ExtractMtf(archive, offset, size, out);
+    const qrx::File& archive = qrx::State().archive.file();
+    const Format* format = ListedFormat();
+    if (format && format->extractor) return format->extractor(archive, offset, size, dataX, dataY, out);
     return CopyPlain(archive, offset, size, out);
 }
 
-}  // namespace mf
+}  // namespace qrx::multiformat

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace mf {
+namespace qrx::multiformat {
 
 namespace {
 
@@ -181,4 +181,4 @@ bool ExpandMtfFile(const qrx::File& source, int64_t streamStart, int64_t size, q
     return sink.Finish() && complete;
 }
 
-}  // namespace mf
+}  // namespace qrx::multiformat

@@ -10,7 +10,7 @@
 
 #include "qrx_file.h"
 
-namespace mf {
+namespace qrx::multiformat {
 
 // An entry is compressed when its first two bytes say so; the stream then
 // begins after a 12-byte head.
@@ -30,4 +30,7 @@ MtfExpansion ExpandMtf(std::span<const uint8_t> stream, std::size_t size);
 // and written.
 bool ExpandMtfFile(const qrx::File& source, int64_t streamStart, int64_t size, qrx::File& out);
 
-}  // namespace mf
+}  // namespace qrx::multiformat
+
+// transitional: bench/multiformat still names the decoder mf::; removed when it says qrx::multiformat::
+namespace mf = qrx::multiformat;

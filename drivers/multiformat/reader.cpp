@@ -1,42 +1,57 @@
 #include "reader.h"
 
-namespace mf {
+namespace qrx::multiformat {
 
-bool OpenNamed(const std::string& fileName) {
-    Archive() = qrx::FileReader::Open(fileName);
-    return Archive().IsOpen();
-}
-
-int32_t Refuse(std::string_view format, std::string_view games) {
-    Archive().Close();
-    qrx::SetError(format, games);
+int32_t Refuse(std::string_view reason) {
+    qrx::SetRefusalReason(std::string(reason));
     return kWrongContent;
 }
 
+int32_t Refuse(const Refusal& texts, std::string_view reason) {
+    qrx::SetError(texts.format, texts.games);
+    qrx::SetRefusalReason(std::string(reason));
+    return kRefusedWithOwnTexts;
+}
+
 int32_t Missing(std::string_view format, std::string_view companion) {
-    Archive().Close();
     qrx::SetError(format, companion);
+    qrx::SetRefusalReason(Reason("the companion file ", companion, " is missing"));
     return kCompanionMissing;
 }
 
-int32_t Listed(std::string_view format, std::string_view separator, bool slashNames, bool extractByDriver) {
-    qrx::SetCurrent(slashNames, separator, format, Archive().Handle(), extractByDriver);
+int32_t Listed(const qrx::FileReader& archive, std::string_view format, std::string_view separator, bool slashNames,
+               bool extractByDriver) {
+    qrx::SetCurrent(slashNames, separator, format, archive.Handle(), extractByDriver);
     return static_cast<int32_t>(qrx::Queue().Size());
 }
 
-bool CountFitsFrom(int64_t position, int64_t count, int64_t recordSize) {
+bool CountFitsFrom(const qrx::FileReader& archive, int64_t position, int64_t count, int64_t recordSize) {
     if (count < 0 || position < 0) return false;
-    const int64_t size = Archive().Size();
+    const int64_t size = archive.Size();
     if (position > size) return false;
     return recordSize <= 0 || count <= (size - position) / recordSize;
 }
 
-bool CountFits(int64_t count, int64_t recordSize) { return CountFitsFrom(Archive().Tell(), count, recordSize); }
+bool CountFits(const qrx::FileReader& archive, int64_t count, int64_t recordSize) {
+    return CountFitsFrom(archive, archive.Tell(), count, recordSize);
+}
+
+int32_t RefuseCountFrom(const qrx::FileReader& archive, int64_t position, int64_t count, int64_t recordSize) {
+    const int64_t size = archive.Size();
+    if (count < 0) return Refuse(Reason("count ", count, " is negative"));
+    if (position < 0 || position > size) {
+        return Refuse(Reason("directory at ", position, " lies past the end of the file (", size, " bytes)"));
+    }
+    return Refuse(Reason(count, " records of ", recordSize, " bytes do not fit in the ", size - position,
+                         " bytes after ", position));
+}
+
+int32_t RefuseCount(const qrx::FileReader& archive, int64_t count, int64_t recordSize) {
+    return RefuseCountFrom(archive, archive.Tell(), count, recordSize);
+}
 
 bool ReadPastEnd(const qrx::FileReader& file) { return file.Tell() > file.Size(); }
 
-bool ReadPastEnd() { return ReadPastEnd(Archive()); }
-
 void ProgressEach(int64_t i, int64_t count) { qrx::ReportPercent(qrx::PercentOf(i, count)); }
 
-}  // namespace mf
+}  // namespace qrx::multiformat

@@ -1,4 +1,5 @@
-#include "mf_fixtures_b.h"
+#include "mf_fixtures/box.h"
+#include "mf_fixtures/zfs.h"
 #include "mf_reader_test.h"
 
 namespace qrx::test {
@@ -106,20 +107,26 @@ TEST_F(BoxZfs, ZfsBuiltArchiveWithFullBlocks) {
 
 TEST_F(BoxZfs, Refusals) {
     const auto box = BuildBox({{"a", "1234"}, {"b", "5678"}});
+    // Header fields patched below: BOX count at 6; ZFS magic at 0, count at 16,
+    // the link to the second block at 28.
+    constexpr std::size_t kBoxCount = 6;
+    constexpr std::size_t kZfsMagic = 0;
+    constexpr std::size_t kZfsCount = 16;
+    constexpr std::size_t kZfsNextBlock = 28;
     auto boxCountTooLarge = box;
-    boxCountTooLarge[6] = 0xFF;  // count 255 in a 44-byte file
+    boxCountTooLarge[kBoxCount] = 0xFF;  // count 255 in a 40-byte file
     auto boxCountNegative = box;
-    boxCountNegative[9] = 0x80;
+    boxCountNegative[kBoxCount + 3] = 0x80;  // the count's sign byte
     const auto boxNamesPastEnd = ByteWriter().str("LEMBOX").u32(1).u32(0).u32(1000).str("abc").zeros(10).bytes();
     const std::vector<uint8_t> boxCut(box.begin(), box.begin() + 26);  // inside the positions
 
     auto zfs = BuildZfs({{"a", "1"}, {"b", "2"}, {"c", "3"}}, 2);
     auto zfsWrongDigit = zfs;
-    zfsWrongDigit[3] = '2';
+    zfsWrongDigit[kZfsMagic + 3] = '2';  // "ZFS2"
     auto zfsCountTooLarge = zfs;
-    zfsCountTooLarge[16] = 100;
+    zfsCountTooLarge[kZfsCount] = 100;
     auto zfsLinkPastEnd = zfs;
-    zfsLinkPastEnd[28 + 1] = 0x40;  // the second block far past the end
+    zfsLinkPastEnd[kZfsNextBlock + 1] = 0x40;  // the second block far past the end
     const std::vector<uint8_t> zfsCut(zfs.begin(), zfs.begin() + 90);
 
     const struct {
@@ -127,10 +134,11 @@ TEST_F(BoxZfs, Refusals) {
         std::vector<uint8_t> bytes;
         const char* format;
         const char* games;
+        const char* reason = "";
     } cases[] = {
-        {"magic.box", ByteWriter().str("LEMBOY").u32(0).u32(0).bytes(), "BOX", "Lemmings Revolution"},
-        {"count.box", boxCountTooLarge, "BOX", "Lemmings Revolution"},
-        {"negative.box", boxCountNegative, "BOX", "Lemmings Revolution"},
+        {"magic.box", ByteWriter().str("LEMBOY").u32(0).u32(0).bytes(), "BOX", "Lemmings Revolution", "no LEMBOX signature"},
+        {"count.box", boxCountTooLarge, "BOX", "Lemmings Revolution", "255 records of 8 bytes do not fit in the 26 bytes after 14"},
+        {"negative.box", boxCountNegative, "BOX", "Lemmings Revolution", "count -2147483646 is negative"},
         {"names.box", boxNamesPastEnd, "BOX", "Lemmings Revolution"},
         {"cut.box", boxCut, "BOX", "Lemmings Revolution"},
         {"digit.zfs", zfsWrongDigit, "ZFS", kZfsGames},
@@ -138,12 +146,7 @@ TEST_F(BoxZfs, Refusals) {
         {"link.zfs", zfsLinkPastEnd, "ZFS", kZfsGames},
         {"cut.zfs", zfsCut, "ZFS", kZfsGames},
     };
-    for (const auto& c : cases) {
-        for (uint8_t deep : {0, 1}) {
-            EXPECT_EQ(Read(Write(c.name, c.bytes), deep), (Refusal{-3, c.format, c.games})) << c.name;
-            EXPECT_EQ(driver.GetEntry(), Entry{}) << c.name;  // nothing left queued
-        }
-    }
+    ExpectRefusals(cases, {0, 1});
 }
 
 }  // namespace

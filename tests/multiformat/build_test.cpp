@@ -1,13 +1,13 @@
 #include <functional>
 
-#include "mf_fixtures_a.h"
+#include "mf_reader_test.h"
 
-namespace qrx::test::mfa {
+namespace qrx::test {
 namespace {
 
 constexpr const char* kBuildGames = "Duke Nukem 3D & Shadow Warrior";
 
-class BuildFiles : public ArchiveTest {};
+class BuildFiles : public ReaderTest {};
 
 ByteWriter Group() {
     ByteWriter w;
@@ -107,4 +107,4 @@ TEST_F(BuildFiles, Refusals) {
 }
 
 }  // namespace
-}  // namespace qrx::test::mfa
+}  // namespace qrx::test

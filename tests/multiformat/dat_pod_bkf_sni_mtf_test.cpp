@@ -1,4 +1,8 @@
-#include "mf_fixtures_b.h"
+#include "mf_fixtures/dat.h"
+#include "mf_fixtures/pod.h"
+#include "mf_fixtures/bkf.h"
+#include "mf_fixtures/sni.h"
+#include "mf_fixtures/mtf.h"
 #include "mf_reader_test.h"
 
 namespace qrx::test {
@@ -44,14 +48,15 @@ TEST_F(DatPodBkfSniMtf, BkfListsOnlyTheRecordsTheFileHolds) {
     driver.CloseFormat();
 
     auto claimsMore = bytes;
-    claimsMore[1] = 0x10;  // count 4099
+    constexpr std::size_t kBkfCount = 0;
+    claimsMore[kBkfCount + 1] = 0x10;  // count 4099
     EXPECT_EQ(driver.ReadFormat(Write("more.bkf", claimsMore)), 3);
     driver.CloseFormat();
     const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 4 + 44 + 30);  // inside record 2
     EXPECT_EQ(NamesInOrder(Write("cut.bkf", cut)), (std::vector<std::string>{"track.dat"}));
     driver.CloseFormat();
     auto negative = bytes;
-    negative[3] = 0xFF;
+    negative[kBkfCount + 3] = 0xFF;  // the count's sign byte
     EXPECT_EQ(driver.ReadFormat(Write("negative.bkf", negative)), 0);
 }
 
@@ -82,7 +87,8 @@ TEST_F(DatPodBkfSniMtf, MtfCountsTheLowHalfWord) {
                                             MtfStored("data\\plain.txt", "plain"),
                                             {"data\\odd.bin", std::string("\xAE\xBF", 2).append("stored as is"), 14}};
     auto bytes = BuildMtf(members);
-    bytes[2] = 1;  // 03 00 01 00: only the low 16 bits count
+    constexpr std::size_t kMtfCountHighHalf = 2;
+    bytes[kMtfCountHighHalf] = 1;  // 03 00 01 00: only the low 16 bits count
     const auto entries = ListInOrder(Write("game.mtf", bytes));
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].name, "data\\hero.cmp");
@@ -121,7 +127,8 @@ TEST_F(DatPodBkfSniMtf, Refusals) {
     auto sniLonger = sni;
     sniLonger.push_back(0);
     auto sniCount = sni;
-    sniCount[20] = 9;
+    constexpr std::size_t kSniCount = 20;
+    sniCount[kSniCount] = 9;
     const auto mtf = BuildMtf({MtfStored("a", "1"), MtfStored("b", "2")});
     auto mtfName = mtf;
     mtfName[4 + 4 + 1 + 8 + 1] = 0x40;  // the second name's length: past the end
@@ -131,6 +138,7 @@ TEST_F(DatPodBkfSniMtf, Refusals) {
         std::vector<uint8_t> bytes;
         const char* format;
         const char* games;
+        const char* reason = "";
     } cases[] = {
         {"count.dat", withByte(dat, 0, 4), "DAT", "Nascar Racing"},
         {"cut.dat", cut(dat, 60), "DAT", "Nascar Racing"},
@@ -146,10 +154,7 @@ TEST_F(DatPodBkfSniMtf, Refusals) {
         {"name.mtf", mtfName, "MTF", "Darkstone"},
         {"cut.mtf", cut(mtf, 4 + 13 + 10), "MTF", "Darkstone"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Read(Write(c.name, c.bytes)), (Refusal{-3, c.format, c.games})) << c.name;
-        EXPECT_EQ(driver.GetEntry(), Entry{}) << c.name;
-    }
+    ExpectRefusals(cases);
 }
 
 }  // namespace

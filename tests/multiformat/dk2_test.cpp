@@ -1,9 +1,9 @@
-#include "mf_fixtures_a.h"
+#include "mf_reader_test.h"
 
-namespace qrx::test::mfa {
+namespace qrx::test {
 namespace {
 
-class Dk2Files : public ArchiveTest {};
+class Dk2Files : public ReaderTest {};
 
 ByteWriter Wad(int32_t count) {
     ByteWriter w;
@@ -87,4 +87,4 @@ TEST_F(Dk2Files, SdtRefusals) {
 }
 
 }  // namespace
-}  // namespace qrx::test::mfa
+}  // namespace qrx::test

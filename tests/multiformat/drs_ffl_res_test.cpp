@@ -1,6 +1,6 @@
-#include "mf_fixtures_a.h"
+#include "mf_reader_test.h"
 
-namespace qrx::test::mfa {
+namespace qrx::test {
 namespace {
 
 constexpr const char* kEnsemble = "Copyright (c) 1997 Ensemble Studios.";
@@ -8,7 +8,7 @@ constexpr const char* kDrsGames = "Age of Empires 2: Age of Kings";
 constexpr const char* kFflGames = "Alien vs Predator";
 constexpr const char* kResGames = "Evil Islands";
 
-class DrsFflRes : public ArchiveTest {};
+class DrsFflRes : public ReaderTest {};
 
 ByteWriter Drs(const std::string& copyright, int32_t count) {
     ByteWriter w;
@@ -178,4 +178,4 @@ TEST_F(DrsFflRes, Refusals) {
 }
 
 }  // namespace
-}  // namespace qrx::test::mfa
+}  // namespace qrx::test

@@ -1,7 +1,7 @@
 // Every format of the default driver through the qrx program, as a user meets
-// it: one fixture per reader (together covering all 40 extensions and all 32
-// signatures), listed by content and by extension, then extracted; every
-// entry must come out byte for byte, and nothing else.
+// it: one fixture per reader (together covering every extension and every
+// signature), listed by content and by extension, then extracted; every entry
+// must come out byte for byte, and nothing else.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -12,8 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "byte_writer.h"
-#include "mf_fixtures_b.h"
+#include "mf_in_process.h"
 #include "multiformat_fixtures.h"
+#include "registry.h"
 #include "run_command.h"
 #include "temp_dir.h"
 
@@ -50,7 +51,7 @@ std::vector<uint8_t> Compress(const std::string& text) {
 
 uint32_t At(const ByteWriter& w) { return static_cast<uint32_t>(w.size()); }
 
-// ---- readers of the driver's core ----
+// ---- Scanvault, the two-file archives and DNI ----
 
 Case Scanvault() {
     ByteWriter w;
@@ -145,7 +146,7 @@ Case Dni() {
     return {"myst.dni", w.bytes(), "DNI", {{"snd/f.dat", "fdat"}, {"top.txt", "TOP"}}};
 }
 
-// ---- the first half of the format readers ----
+// ---- archives built field by field here ----
 
 Case Grp() {
     ByteWriter w;
@@ -335,7 +336,7 @@ Case Slf() {
     return {"maps.slf", w.bytes(), "SLF", {{"data/maps/a.dat", "sector"}, {"data/b.sti", "gfx"}}, {}, false};
 }
 
-// ---- this half's readers ----
+// ---- archives from the shared fixture builders ----
 
 Files Paths(const std::vector<Member>& members) {
     Files files;
@@ -347,7 +348,8 @@ std::vector<Case> AllCases() {
     const std::vector<Member> plain = {{"first.bin", "one"}, {"second.bin", "second entry"}, {"empty.bin", ""}};
     const std::vector<Member> foldered = {{"gfx\\title.bmp", "title"}, {"readme.txt", "read me"}};
     auto zfs3 = BuildZfs(plain, 2);
-    zfs3[3] = '3';
+    constexpr std::size_t kZfsMagicDigit = 3;
+    zfs3[kZfsMagicDigit] = '3';  // "ZFS3"
     // A PFF file keeps "PFF3" at bytes 4 to 7; one that also begins with it
     // is found by the test at the start.
     auto pffAtStart = BuildPff(foldered, 32);
@@ -455,7 +457,28 @@ TEST_F(EveryFormat, ListedAndExtractedByteForByte) {
         }
         EXPECT_EQ(written, c.entries);
     }
-    EXPECT_EQ(extensions.size(), 40u);
+    for (const multiformat::Format* format : multiformat::Formats()) {
+        for (const multiformat::Extension& extension : format->extensions) {
+            EXPECT_TRUE(extensions.contains(std::string(extension.text))) << "no fixture named *." << extension.text;
+        }
+    }
+}
+
+// A format lands with a fixture here, or this test names it.
+TEST_F(EveryFormat, EveryFormatHasAListingFixture) {
+    std::set<std::string> listed;
+    const auto cases = AllCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const fs::path folder = dir.path() / ("fixture" + std::to_string(i));
+        fs::create_directories(folder);
+        WriteFile((folder / cases[i].file).string(), cases[i].bytes);
+        for (const auto& [name, bytes] : cases[i].companions) WriteFile((folder / name).string(), bytes);
+        listed.insert(ListedBy((folder / cases[i].file).string()));
+    }
+    for (const multiformat::Format* format : multiformat::Formats()) {
+        const std::string name(format->name);
+        EXPECT_TRUE(listed.contains(name)) << name << " has no fixture in AllCases()";
+    }
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include "extract.h"
 #include "mtf_decoder.h"
 #include "multiformat_fixtures.h"
-#include "reader.h"
+#include "qrx5drv_driver.h"
+#include "registry.h"
 #include "temp_dir.h"
 
 namespace qrx::test {
@@ -29,7 +30,7 @@ TEST(MtfDecoder, Vectors) {
         {{}, 0, "", true},
     };
     for (const auto& c : cases) {
-        const mf::MtfExpansion out = mf::ExpandMtf(c.stream, c.size);
+        const multiformat::MtfExpansion out = multiformat::ExpandMtf(c.stream, c.size);
         EXPECT_EQ(out.complete, c.complete) << c.expected;
         if (c.complete) {
             EXPECT_EQ(std::string(out.bytes.begin(), out.bytes.end()), c.expected);
@@ -64,7 +65,7 @@ std::vector<uint8_t> LongMtfStream(std::size_t groups) {
 
 TEST(MtfDecoder, FileDecodingMatchesMemoryDecoding) {
     const auto stream = LongMtfStream(200000);
-    const mf::MtfExpansion memory = mf::ExpandMtf(stream, SIZE_MAX);
+    const multiformat::MtfExpansion memory = multiformat::ExpandMtf(stream, SIZE_MAX);
     ASSERT_FALSE(memory.complete);  // decoded until the stream ran out
     ASSERT_GT(memory.bytes.size(), 3u * 1024 * 1024);
     const int64_t size = static_cast<int64_t>(memory.bytes.size());
@@ -75,7 +76,7 @@ TEST(MtfDecoder, FileDecodingMatchesMemoryDecoding) {
     WriteFile(dir / "in", archive);
     const File in = File::OpenRead(dir / "in");
     File out = File::Create(dir / "out");
-    EXPECT_TRUE(mf::ExpandMtfFile(in, 5, size, out));
+    EXPECT_TRUE(multiformat::ExpandMtfFile(in, 5, size, out));
     out.Close();
     EXPECT_TRUE(ReadFile(dir / "out") == memory.bytes);
 }
@@ -83,30 +84,40 @@ TEST(MtfDecoder, FileDecodingMatchesMemoryDecoding) {
 class Extraction : public ::testing::Test {
 protected:
     TempDir dir;
-    // Opens path as the module's archive with the given format, as a reader would.
-    void Open(const std::string& path, std::string_view format) {
-        ASSERT_TRUE(mf::OpenNamed(path));
-        SetCurrent(false, "", format, mf::Archive().Handle(), true);
+    const multiformat::Format* format = nullptr;
+    // Opens path as the module's archive, as a listing in the named format would.
+    void Open(const std::string& path, std::string_view formatName) {
+        State().archive = FileReader::Open(path);
+        ASSERT_TRUE(State().archive.IsOpen());
+        format = multiformat::FormatNamed(formatName);
+        ASSERT_NE(format, nullptr) << formatName;
     }
+    // The entry as the format extracts it: by its extractor, or as a plain range.
     std::string Extract(int64_t offset, int64_t size, bool expected = true, int32_t dataX = 0, int32_t dataY = 0) {
-        EXPECT_EQ(mf::ExtractEntry(dir / "out", offset, size, dataX, dataY), expected);
-        return ReadText(dir / "out");
+        const std::string out = dir / "out";
+        if (format->extractor) {
+            File file = File::Create(out);
+            EXPECT_EQ(format->extractor(State().archive.file(), offset, size, dataX, dataY, file), expected);
+        } else {
+            EXPECT_EQ(multiformat::ExtractEntry(out, offset, size, dataX, dataY), expected);
+        }
+        return ReadText(out);
     }
-    void TearDown() override { mf::Archive().Close(); }
+    void TearDown() override { State().archive.Close(); }
 };
 
 TEST_F(Extraction, PlainRanges) {
     std::string data(200, '\0');
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i);
     WriteFile(dir / "a.pak", data);
-    Open(dir / "a.pak", "PACK");
+    Open(dir / "a.pak", "Quake PAK");
     EXPECT_EQ(Extract(100, 10), data.substr(100, 10));
     EXPECT_EQ(Extract(0, 0), "");
     // Data past the end: the missing bytes are zeros, and the entry was not produced.
     EXPECT_EQ(Extract(195, 10, false), data.substr(195) + std::string(5, '\0'));
     EXPECT_EQ(Extract(300, 4, false), std::string(4, '\0'));
     EXPECT_EQ(Extract(-1, 4, false), "");
-    EXPECT_FALSE(mf::ExtractEntry(dir / "no-folder/out", 0, 1, 0, 0));
+    EXPECT_FALSE(multiformat::ExtractEntry(dir / "no-folder/out", 0, 1, 0, 0));
 }
 
 TEST_F(Extraction, MtfEntriesByTheirHead) {
@@ -122,7 +133,7 @@ TEST_F(Extraction, MtfEntriesByTheirHead) {
     // An eighth byte needs a reference into the next entry's bytes, far before the start.
     EXPECT_EQ(Extract(4, 8, false).substr(0, 7), "abababa");
     // The same compressed bytes in any other format are copied as they are.
-    Open(dir / "a.mtf", "PACK");
+    Open(dir / "a.mtf", "Quake PAK");
     EXPECT_EQ(Extract(4, 2), "\xAF\xBE");
 }
 

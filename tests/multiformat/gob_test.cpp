@@ -1,11 +1,11 @@
-#include "mf_fixtures_a.h"
+#include "mf_reader_test.h"
 
-namespace qrx::test::mfa {
+namespace qrx::test {
 namespace {
 
 constexpr const char* kGobGames = "Dark Forces, Indiana Jones 3D, ..";
 
-class GobArchives : public ArchiveTest {};
+class GobArchives : public ReaderTest {};
 
 ByteWriter DarkForces(int32_t count) {
     ByteWriter w;
@@ -86,4 +86,4 @@ TEST_F(GobArchives, VersionRefusalFoundBySignatureDescribesItself) {
 }
 
 }  // namespace
-}  // namespace qrx::test::mfa
+}  // namespace qrx::test

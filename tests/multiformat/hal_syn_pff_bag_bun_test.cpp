@@ -1,4 +1,8 @@
-#include "mf_fixtures_b.h"
+#include "mf_fixtures/hal.h"
+#include "mf_fixtures/syn.h"
+#include "mf_fixtures/pff.h"
+#include "mf_fixtures/bag.h"
+#include "mf_fixtures/bun.h"
 #include "mf_reader_test.h"
 
 namespace qrx::test {
@@ -93,6 +97,7 @@ TEST_F(HalSynPffBagBun, Refusals) {
         std::vector<uint8_t> bytes;
         const char* format;
         const char* games;
+        const char* reason = "";
     } cases[] = {
         {"magic.hal", withByte(hal, 3, 'L'), "HAL", "Mortyr"},
         {"count.hal", withByte(hal, 4, 3), "HAL", "Mortyr"},
@@ -101,12 +106,12 @@ TEST_F(HalSynPffBagBun, Refusals) {
         {"count.syn", withByte(syn, 7, 0x80), "SYN", kSynGames},
         {"cut.syn", cut(syn, 100), "SYN", kSynGames},
         {"magic.pff", withByte(pff, 7, '2'), "PFF3", kPffGames},
-        {"record.pff", withByte(pff, 12, 31), "PFF3", kPffGames},
+        {"record.pff", withByte(pff, 12, 31), "PFF3", kPffGames, "record size 31 is less than 32"},
         {"count.pff", withByte(pff, 8, 4), "PFF3", kPffGames},
         {"directory.pff", withByte(pff, 18, 1), "PFF3", kPffGames},
         {"cut.pff", cut(pff, pff.size() - 5), "PFF3", kPffGames},
         {"magic.bag", withByte(bag, 0, 'B'), "BAG", "Emperor: Battle for Dune"},
-        {"record.bag", withByte(bag, 12, 63), "BAG", "Emperor: Battle for Dune"},
+        {"record.bag", withByte(bag, 12, 63), "BAG", "Emperor: Battle for Dune", "record size 63 is not 64"},
         {"count.bag", withByte(bag, 8, 3), "BAG", "Emperor: Battle for Dune"},
         {"cut.bag", cut(bag, 140), "BAG", "Emperor: Battle for Dune"},
         {"magic.bun", withByte(bun, 2, '9'), "BUN", "Monkey Island 3"},
@@ -114,12 +119,7 @@ TEST_F(HalSynPffBagBun, Refusals) {
         {"directory.bun", withByte(bun, 6, 1), "BUN", "Monkey Island 3"},
         {"cut.bun", cut(bun, bun.size() - 1), "BUN", "Monkey Island 3"},
     };
-    for (const auto& c : cases) {
-        for (uint8_t deep : {0, 1}) {
-            EXPECT_EQ(Read(Write(c.name, c.bytes), deep), (Refusal{-3, c.format, c.games})) << c.name;
-            EXPECT_EQ(driver.GetEntry(), Entry{}) << c.name;
-        }
-    }
+    ExpectRefusals(cases, {0, 1});
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
-#include "mf_fixtures_a.h"
+#include "mf_reader_test.h"
 
-namespace qrx::test::mfa {
+namespace qrx::test {
 namespace {
 
 constexpr const char* kHogGames = "Descent, Descent 2, Descent 3";
 constexpr const char* kVpGames = "Conflict Freespace, Freespace 2";
 constexpr const char* kVolGames = "Earth Siege 2";
 
-class HogVpVol : public ArchiveTest {};
+class HogVpVol : public ReaderTest {};
 
 ByteWriter DescentHog(int32_t secondSize) {
     ByteWriter w;
@@ -140,4 +140,4 @@ TEST_F(HogVpVol, Refusals) {
 }
 
 }  // namespace
-}  // namespace qrx::test::mfa
+}  // namespace qrx::test

@@ -1,4 +1,6 @@
-#include "mf_fixtures_b.h"
+#include "mf_fixtures/pkr.h"
+#include "mf_fixtures/xcr.h"
+#include "mf_fixtures/far.h"
 #include "mf_reader_test.h"
 
 namespace qrx::test {
@@ -32,7 +34,8 @@ TEST_F(PkrXcrFar, PkrDirectoryAssignment) {
 
     // Files beyond what the directory counts cover keep their bare names.
     auto extra = BuildPkr({{"a/", {{"x", "1"}, {"y", "2"}, {"z", "3"}}}});
-    extra[16 + 36] = 1;  // the directory claims one file of the three
+    constexpr std::size_t kFirstDirectoryFiles = 16 + 36;  // after the header, in the first directory record
+    extra[kFirstDirectoryFiles] = 1;  // the directory claims one file of the three
     EXPECT_EQ(NamesInOrder(Write("extra.pkr", extra)), (std::vector<std::string>{"a/x", "y", "z"}));
 }
 
@@ -71,32 +74,41 @@ TEST_F(PkrXcrFar, FarAcceptsEitherHalfOfItsSignature) {
 }
 
 TEST_F(PkrXcrFar, Refusals) {
+    // Header fields patched below.
+    constexpr std::size_t kPkrMagic = 0;
+    constexpr std::size_t kPkrDirectoryCount = 8;
+    constexpr std::size_t kPkrFileCount = 12;
+    constexpr std::size_t kXcrMagic = 0;
+    constexpr std::size_t kXcrCount = 20;
+    constexpr std::size_t kFarMagic = 0;
+    constexpr std::size_t kFarMagicTail = 4;
+    constexpr std::size_t kFarDirectory = 12;
     const auto pkr = BuildPkr({{"a/", {{"x", "1"}, {"y", "2"}}}});
     auto pkrMagic = pkr;
-    pkrMagic[3] = '3';
+    pkrMagic[kPkrMagic + 3] = '3';  // "PKR3"
     auto pkrFiles = pkr;
-    pkrFiles[12] = 9;  // nine file records in room for two
+    pkrFiles[kPkrFileCount] = 9;  // nine file records in room for two
     auto pkrDirectories = pkr;
-    pkrDirectories[8] = 5;
+    pkrDirectories[kPkrDirectoryCount] = 5;
     const std::vector<uint8_t> pkrCut(pkr.begin(), pkr.begin() + 16 + 40 + 60);
 
     const auto xcr = BuildXcr({{"a", "1"}, {"b", "2"}});
     auto xcrLonger = xcr;
     xcrLonger.push_back(0);
     auto xcrVersion = xcr;
-    xcrVersion[12] = '1';
+    xcrVersion[kXcrMagic + 12] = '1';  // "xcr File 1.01"
     auto xcrCount = xcr;
-    xcrCount[20] = 3;
+    xcrCount[kXcrCount] = 3;
     const std::vector<uint8_t> xcrCut(xcr.begin(), xcr.begin() + 600);
 
     const auto far = BuildFar({{"a", "1"}, {"bb", "2"}});
     auto farMagic = far;
-    farMagic[0] = 'X';
-    farMagic[7] = 'X';
+    farMagic[kFarMagic] = 'X';
+    farMagic[kFarMagicTail + 3] = 'X';
     auto farCount = far;
     farCount[far.size() - 39] = 50;  // the count, in room for two records
     auto farDirectory = far;
-    farDirectory[13] = 0x10;  // the directory far past the end
+    farDirectory[kFarDirectory + 1] = 0x10;  // the directory far past the end
     auto farNameLength = far;
     farNameLength[far.size() - 6] = 0x40;  // the last name's length: past the end
     const std::vector<uint8_t> farCut(far.begin(), far.end() - 1);
@@ -106,6 +118,7 @@ TEST_F(PkrXcrFar, Refusals) {
         std::vector<uint8_t> bytes;
         const char* format;
         const char* games;
+        const char* reason = "";
     } cases[] = {
         {"magic.pkr", pkrMagic, "PKR", "Tony Hawk Pro Skater 2"},
         {"files.pkr", pkrFiles, "PKR", "Tony Hawk Pro Skater 2"},
@@ -121,12 +134,7 @@ TEST_F(PkrXcrFar, Refusals) {
         {"name.far", farNameLength, "FAR", "The Sims"},
         {"cut.far", farCut, "FAR", "The Sims"},
     };
-    for (const auto& c : cases) {
-        for (uint8_t deep : {0, 1}) {
-            EXPECT_EQ(Read(Write(c.name, c.bytes), deep), (Refusal{-3, c.format, c.games})) << c.name;
-            EXPECT_EQ(driver.GetEntry(), Entry{}) << c.name;
-        }
-    }
+    ExpectRefusals(cases, {0, 1});
 }
 
 }  // namespace

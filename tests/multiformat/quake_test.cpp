@@ -3,9 +3,9 @@
 #include "byte_writer.h"
 #include "driver_loader.h"
 #include "mf_reader_test.h"
-#include "formats.h"
 #include "multiformat_fixtures.h"
-#include "reader.h"
+#include "dispatch.h"
+#include "registry.h"
 #include "temp_dir.h"
 
 namespace qrx::test {
@@ -44,16 +44,16 @@ TEST_F(QuakeArchives, PakRecordSizeFollowsDirectoryLength) {
 }
 
 TEST_F(QuakeArchives, PakRefusals) {
-    const auto badLength = ByteWriter().str("PACK").u32(12).u32(100).zeros(100).bytes();
-    const auto pastEnd = ByteWriter().str("PACK").u32(12).u32(128).zeros(64).bytes();  // one record of two
-    const auto farDirectory = ByteWriter().str("PACK").u32(0xFFFFFFC0).u32(64).zeros(64).bytes();
-    for (const auto& bytes : {badLength, pastEnd, farDirectory}) {
-        EXPECT_EQ(driver.ReadFormat(Write("x.bin", bytes), 1), -3);
-        const ErrorInfo e = driver.GetErrorInfo();
-        EXPECT_EQ(Text(e.Format), "PACK");
-        EXPECT_EQ(Text(e.Games), "Half-Life, Quake, Quake 2, Trickstyle, ..");
-        EXPECT_EQ(driver.GetEntry(), Entry{});
-    }
+    constexpr const char* kGames = "Half-Life, Quake, Quake 2, Trickstyle, ..";
+    const RefusalCase cases[] = {
+        {"a directory length no record size divides", "length.bin", ByteWriter().str("PACK").u32(12).u32(100).zeros(100),
+         "PACK", kGames, "record size 100 is not a multiple of 64 or 72"},
+        {"one record of two", "short.bin", ByteWriter().str("PACK").u32(12).u32(128).zeros(64), "PACK", kGames,
+         "2 records of 64 bytes do not fit in the 64 bytes after 12"},
+        {"a directory far past the end", "far.bin", ByteWriter().str("PACK").u32(0xFFFFFFC0).u32(64).zeros(64), "PACK",
+         kGames, "directory at 4294967232 lies past the end of the file (76 bytes)"},
+    };
+    ExpectRefusals(cases);
 }
 
 TEST_F(QuakeArchives, EmptyPakListsNothing) {
@@ -98,10 +98,16 @@ TEST_F(QuakeArchives, WadCountsBoundedByTheFile) {
 TEST(QuakeWadReader, RefusesOtherMagic) {
     TempDir dir;
     WriteFile(dir / "x.wad", ByteWriter().str("WAD1").i32(0).i32(12).bytes());
-    ASSERT_TRUE(mf::OpenNamed(dir / "x.wad"));
-    EXPECT_EQ(mf::ReadQuakeWad(), -3);
-    EXPECT_EQ(qrx::FromCounted(qrx::State().error.Format), "WAD2/WAD3");
-    EXPECT_FALSE(mf::Archive().IsOpen());
+    // The dispatcher never hands it over; the reader checks for itself.
+    const multiformat::Format* wad = multiformat::FormatNamed("Quake WAD");
+    ASSERT_NE(wad, nullptr);
+    const std::string name = dir / "x.wad";
+    const std::string counted = std::string(1, static_cast<char>(name.size())) + name;
+    const int32_t result = RunReadFormat(reinterpret_cast<const uint8_t*>(counted.data()), nullptr,
+                                         [&](const std::string& path) { return multiformat::ListAs(*wad, path); });
+    EXPECT_EQ(result, -3);
+    EXPECT_EQ(FromCounted(State().error.Format), "WAD2/WAD3");
+    EXPECT_FALSE(State().archive.IsOpen());
 }
 
 }  // namespace

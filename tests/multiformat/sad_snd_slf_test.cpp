@@ -1,13 +1,13 @@
-#include "mf_fixtures_a.h"
+#include "mf_reader_test.h"
 
-namespace qrx::test::mfa {
+namespace qrx::test {
 namespace {
 
 constexpr const char* kSadGames = "Black & White";
 constexpr const char* kSndGames = "Heroes of Might & Magic 3";
 constexpr const char* kSlfGames = "Jagged Alliance 2";
 
-class SadSndSlf : public ArchiveTest {};
+class SadSndSlf : public ReaderTest {};
 
 struct Sample {
     std::string path;
@@ -156,4 +156,4 @@ TEST_F(SadSndSlf, Refusals) {
 }
 
 }  // namespace
-}  // namespace qrx::test::mfa
+}  // namespace qrx::test

@@ -121,9 +121,11 @@ TEST_F(Scanvault, SourceIsFoundInsideTheFolderOnly) {
 TEST_F(Scanvault, Refusals) {
     const std::pair<std::string, std::string> wrong = {"SVX", "Quarrox Scanvault"};
     auto noMarker = Svx(0, "music.dat.bak", {});
-    noMarker[4] = 0;
+    constexpr std::size_t kMarker = 4;   // the 0x1A after "SVXi"
+    constexpr std::size_t kVersion = 5;
+    noMarker[kMarker] = 0;
     auto version3 = Svx(0, "music.dat.bak", {});
-    version3[5] = 3;
+    version3[kVersion] = 3;
     auto truncated = Svx(1, "music.dat.bak", {{"a", 1, 1, 1}, {"b", 1, 1, 1}});
     truncated.resize(truncated.size() - 1);
     const std::vector<uint8_t> cases[] = {

@@ -9,8 +9,8 @@
 namespace qrx::test {
 namespace {
 
-using mf::kRezSignatureBlank;
-using mf::kRezSignatureTitled;
+using multiformat::kRezSignatureBlank;
+using multiformat::kRezSignatureTitled;
 
 class TreeArchives : public ReaderTest {
 protected:
@@ -139,7 +139,8 @@ TEST_F(TreeArchives, RezRefusalsAndTruncation) {
     ByteWriter version2;
     RezHeader(version2, kRezSignatureTitled, 2);
     std::string damaged(kRezSignatureBlank);
-    damaged[70] = 'x';
+    constexpr std::size_t kInsideTheSecondLine = 70;  // the title line, blank here
+    damaged[kInsideTheSecondLine] = 'x';
     ByteWriter badSignature;
     RezHeader(badSignature, damaged);
     for (const auto& bytes : {version2.bytes(), badSignature.bytes(), std::vector<uint8_t>(100, ' ')}) {

@@ -1,4 +1,6 @@
-#include "mf_fixtures_b.h"
+#include "mf_fixtures/westwood_pak.h"
+#include "mf_fixtures/pbo.h"
+#include "mf_fixtures/awf.h"
 #include "mf_reader_test.h"
 
 namespace qrx::test {
@@ -171,9 +173,10 @@ TEST_F(WestwoodPboAwf, AwfSizesFollowFromTheNextPosition) {
 
 TEST_F(WestwoodPboAwf, AwfListsOnlyTheRecordsTheFileHolds) {
     auto bytes = BuildAwf(kMembers);
-    bytes[0] = 200;  // count beyond the three records
+    constexpr std::size_t kCount = 0;
+    bytes[kCount] = 200;  // count beyond the three records
     EXPECT_EQ(NamesInOrder(Write("count.awf", bytes)), (std::vector<std::string>{"intro.voc", "map.cps", "end.wsa"}));
-    bytes[3] = 0x80;  // a negative count
+    bytes[kCount + 3] = 0x80;  // a negative count
     EXPECT_EQ(driver.ReadFormat(Write("negative.awf", bytes)), 0);
 
     const auto whole = BuildAwf(kMembers);

@@ -13,7 +13,6 @@
 
 #include "byte_writer.h"
 #include "gzp_fixture.h"
-#include "mf_fixtures_b.h"
 #include "multiformat_fixtures.h"
 #include "unreal_fixtures.h"
 

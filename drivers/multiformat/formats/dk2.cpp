@@ -1,6 +1,6 @@
-// Files of Dungeon Keeper 2 and Theme Park World: the WAD data archive
-// (magic "DWFB", fixed records pointing at names stored elsewhere in the
-// file), continuing on the archive already opened, and the SDT sound archive
+// The two archive formats of Dungeon Keeper 2 and Theme Park World, which
+// share a catalogue line: the WAD data archive (magic "DWFB", fixed records
+// pointing at names stored elsewhere in the file) and the SDT sound archive
 // (no signature: a count and a table of record positions), whose entries are
 // listed as ".mp2" sounds.
 #include <algorithm>
@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "fixed_record.h"
-#include "formats.h"
 #include "reader.h"
 
-namespace mf {
+namespace qrx::multiformat {
 
 namespace {
 
@@ -30,9 +29,6 @@ constexpr std::size_t kWadDataSizeOffset = 16;
 constexpr std::string_view kWadFormat = "DWFB";
 constexpr std::string_view kWadGames = "Dungeon Keeper 2, ..";
 
-// A host receives at most this many bytes of a name, so no more is read.
-constexpr int64_t kLongestName = 255;
-
 // SDT: a count, then the position of each entry's record; a 40-byte record
 // of head length, data size and name precedes each sound.
 constexpr std::size_t kSdtPointerSize = 4;
@@ -49,7 +45,8 @@ constexpr std::string_view kSdtGames = "Dungeon Keeper 2";
 std::string ReadStoredName(qrx::FileReader& file, int64_t position, int64_t length) {
     if (position < 0 || length <= 0) return {};
     file.Seek(position);
-    const std::vector<uint8_t> bytes = file.ReadBytes(static_cast<std::size_t>(std::min(length, kLongestName)));
+    const std::vector<uint8_t> bytes =
+        file.ReadBytes(static_cast<std::size_t>(std::min<int64_t>(length, kLongestName)));
     return qrx::TrimAtNul(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
@@ -62,16 +59,13 @@ std::string WithSoundExtension(const std::string& name) {
     return name.substr(0, stem) + std::string(kSdtExtension);
 }
 
-}  // namespace
 
-int32_t ReadDk2Wad() {
-    qrx::FileReader& file = Archive();
-    file.Seek(0);
+int32_t ReadDk2Wad(qrx::FileReader& file, const std::string& /*fileName*/) {
     const auto header = ReadRecord<kWadHeaderSize>(file);
-    if (!BytesAt(header, 0, kWadMagic)) return Refuse(kWadFormat, kWadGames);
+    if (!BytesAt(header, 0, kWadMagic)) return Refuse("no DWFB signature");
 
     const int32_t count = I32At(header, kWadCountOffset);
-    if (!CountFits(count, kWadRecordSize)) return Refuse(kWadFormat, kWadGames);
+    if (!CountFits(file, count, kWadRecordSize)) return RefuseCount(file, count, kWadRecordSize);
 
     // The whole directory is read first, so the reads of names elsewhere in
     // the file do not alternate with reads of the records.
@@ -82,17 +76,17 @@ int32_t ReadDk2Wad() {
         const auto record = std::span(directory).subspan(at, kWadRecordSize);
         std::string name =
             ReadStoredName(file, I32At(record, kWadNamePositionOffset), I32At(record, kWadNameLengthOffset));
-        qrx::AddEntry(std::move(name), 0, 0, I32At(record, kWadDataPositionOffset), I32At(record, kWadDataSizeOffset));
+        qrx::AddEntry({.name = std::move(name),
+                       .offset = I32At(record, kWadDataPositionOffset),
+                       .size = I32At(record, kWadDataSizeOffset)});
     }
-    return Listed(kWadFormat, kBackslash);
+    return Listed(file, kWadFormat, kBackslash);
 }
 
-int32_t ReadSdt(const std::string& fileName) {
-    if (!OpenNamed(fileName)) return kCannotOpen;
-    qrx::FileReader& file = Archive();
-    file.Seek(0);
+int32_t ReadSdt(qrx::FileReader& file, const std::string& /*fileName*/) {
     const int32_t count = file.I32();
-    if (count <= 0 || !CountFits(count, kSdtPointerSize)) return Refuse(kSdtFormat, kSdtGames);
+    if (count <= 0) return Refuse(Reason("count ", count, " is less than 1"));
+    if (!CountFits(file, count, kSdtPointerSize)) return RefuseCount(file, count, kSdtPointerSize);
 
     // The record positions are read at once, so the reads of the records do
     // not alternate with reads of the positions.
@@ -101,13 +95,39 @@ int32_t ReadSdt(const std::string& fileName) {
         ProgressEach(i, count);
         const int64_t position = qrx::ReadLE<int32_t>(positions, static_cast<std::size_t>(i - 1) * kSdtPointerSize);
         // A record outside the file would be the file layer's zeros.
-        if (!CountFitsFrom(position, 1, kSdtRecordSize)) return Refuse(kSdtFormat, kSdtGames);
+        if (!CountFitsFrom(file, position, 1, kSdtRecordSize)) {
+            return RefuseCountFrom(file, position, 1, kSdtRecordSize);
+        }
         file.Seek(position);
         const auto record = ReadRecord<kSdtRecordSize>(file);
-        qrx::AddEntry(WithSoundExtension(TextAt(record, kSdtNameOffset, kSdtNameWidth)), 0, 0,
-                      position + I32At(record, kSdtHeadLengthOffset), I32At(record, kSdtDataSizeOffset));
+        qrx::AddEntry({.name = WithSoundExtension(TextAt(record, kSdtNameOffset, kSdtNameWidth)),
+                       .offset = position + I32At(record, kSdtHeadLengthOffset),
+                       .size = I32At(record, kSdtDataSizeOffset)});
     }
-    return Listed(kSdtFormat, "");
+    return Listed(file, kSdtFormat, "");
 }
 
-}  // namespace mf
+constexpr Slot kSlots[] = {{10, "*.wad;*.sdt", "Dungeon Keeper 2 (*.WAD;*.SDT)|Theme Park World (*.WAD;*.SDT)"}};
+constexpr Extension kWadExtensions[] = {{"WAD"}};
+constexpr Signature kWadSignatures[] = {{kWadMagic}};
+constexpr Extension kSdtExtensions[] = {{"SDT", true}};
+
+}  // namespace
+
+extern constexpr Format kDk2Wad = {
+    .name = "Dungeon Keeper 2 WAD",
+    .slots = kSlots,
+    .extensions = kWadExtensions,
+    .signatures = kWadSignatures,
+    .reader = ReadDk2Wad,
+    .refusal = {kWadFormat, kWadGames},
+};
+
+extern constexpr Format kSdt = {
+    .name = "SDT",
+    .extensions = kSdtExtensions,
+    .reader = ReadSdt,
+    .refusal = {kSdtFormat, kSdtGames},
+};
+
+}  // namespace qrx::multiformat

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "qrx5drv_utils.h"
+#include "text_readers.h"
 #include "qrx_bytes.h"
 #include "qrx_file.h"
 
-namespace mf {
+namespace qrx::multiformat {
 
 template <std::size_t N>
 using Record = std::array<uint8_t, N>;
@@ -52,4 +52,4 @@ inline bool BytesAt(std::span<const uint8_t> record, std::size_t offset, std::st
     return std::string_view(reinterpret_cast<const char*>(record.data() + offset), expected.size()) == expected;
 }
 
-}  // namespace mf
+}  // namespace qrx::multiformat

@@ -1,15 +1,14 @@
 // GOB archives, two unrelated formats under one extension: the older one of
 // Dark Forces (magic "GOB" 0x0A, a directory anywhere in the file) and the
 // later one of Jedi Knight: Dark Forces 2 and Indiana Jones 3D (magic "GOB ",
-// the directory right after the header). Both continue on the archive that
-// ReadFormat or the GOB dispatcher opened.
+// the directory right after the header). A refusal names both, as the GOB
+// extension does.
 #include <string>
 
 #include "fixed_record.h"
-#include "formats.h"
 #include "reader.h"
 
-namespace mf {
+namespace qrx::multiformat {
 
 namespace {
 
@@ -39,55 +38,72 @@ constexpr std::string_view kJediKnightFormat = "GOB";
 constexpr std::size_t kPositionOffset = 0;
 constexpr std::size_t kSizeOffset = 4;
 
-// The texts the GOB dispatcher reports for either format.
-constexpr std::string_view kGobErrorFormat = "GOB";
-constexpr std::string_view kGobGames = "Dark Forces, Indiana Jones 3D, ..";
+// The texts of every GOB refusal.
+constexpr Refusal kGobRefusal = {"GOB", "Dark Forces, Indiana Jones 3D, .."};
 
-int32_t RefuseGob() { return Refuse(kGobErrorFormat, kGobGames); }
-
-}  // namespace
-
-int32_t ReadDarkForcesGob() {
-    qrx::FileReader& file = Archive();
-    file.Seek(0);
+int32_t ReadDarkForcesGob(qrx::FileReader& file, const std::string& /*fileName*/) {
     const auto header = ReadRecord<kDarkForcesHeaderSize>(file);
-    if (!BytesAt(header, 0, kDarkForcesMagic) || ReadPastEnd()) return RefuseGob();
+    if (!BytesAt(header, 0, kDarkForcesMagic)) return Refuse("no GOB 0x0A signature");
+    if (ReadPastEnd(file)) return Refuse("the header is cut short");
 
     // The count is the directory's first field: a directory too close to the
     // end to hold it belongs to a file cut short, not to an empty archive.
     file.Seek(I32At(header, kDarkForcesDirectoryOffset));
     const int32_t count = file.I32();
-    if (!CountFits(count, kDarkForcesRecordSize)) return RefuseGob();
+    if (!CountFits(file, count, kDarkForcesRecordSize)) return RefuseCount(file, count, kDarkForcesRecordSize);
 
     for (int32_t i = 1; i <= count; ++i) {
         ProgressEach(i, count);
         const auto record = ReadRecord<kDarkForcesRecordSize>(file);
-        qrx::AddEntry(TextAt(record, kDarkForcesNameOffset, kDarkForcesNameWidth), 0, 0,
-                      I32At(record, kPositionOffset), I32At(record, kSizeOffset));
+        qrx::AddEntry({.name = TextAt(record, kDarkForcesNameOffset, kDarkForcesNameWidth),
+                       .offset = I32At(record, kPositionOffset),
+                       .size = I32At(record, kSizeOffset)});
     }
-    return Listed(kDarkForcesFormat, "");
+    return Listed(file, kDarkForcesFormat, "");
 }
 
-int32_t ReadJediKnightGob() {
-    qrx::FileReader& file = Archive();
-    file.Seek(0);
+int32_t ReadJediKnightGob(qrx::FileReader& file, const std::string& /*fileName*/) {
     const auto header = ReadRecord<kJediKnightHeaderSize>(file);
-    // A version other than 20 is refused with the dispatcher's texts on every
-    // path, so a refusal found by signature describes itself as well.
-    if (!BytesAt(header, 0, kJediKnightMagic) || I32At(header, kJediKnightVersionOffset) != kJediKnightVersion) {
-        return RefuseGob();
-    }
+    if (!BytesAt(header, 0, kJediKnightMagic)) return Refuse("no \"GOB \" signature");
+    const int32_t version = I32At(header, kJediKnightVersionOffset);
+    if (version != kJediKnightVersion) return Refuse(Reason("version ", version, " is not 20"));
 
     const int32_t count = I32At(header, kJediKnightCountOffset);
-    if (!CountFits(count, kJediKnightRecordSize)) return RefuseGob();
+    if (!CountFits(file, count, kJediKnightRecordSize)) return RefuseCount(file, count, kJediKnightRecordSize);
 
     for (int32_t i = 1; i <= count; ++i) {
         ProgressEach(i, count);
         const auto record = ReadRecord<kJediKnightRecordSize>(file);
-        qrx::AddEntry(TextAt(record, kJediKnightNameOffset, kJediKnightNameWidth), 0, 0,
-                      I32At(record, kPositionOffset), I32At(record, kSizeOffset));
+        qrx::AddEntry({.name = TextAt(record, kJediKnightNameOffset, kJediKnightNameWidth),
+                       .offset = I32At(record, kPositionOffset),
+                       .size = I32At(record, kSizeOffset)});
     }
-    return Listed(kJediKnightFormat, kBackslash);
+    return Listed(file, kJediKnightFormat, kBackslash);
 }
 
-}  // namespace mf
+constexpr Slot kSlots[] = {
+    {7, "*.gob", "Dark Forces (*.GOB)|Indiana Jones 3D (*.GOB)|Jedi Knight: Dark Forces 2 (*.GOB)"}};
+constexpr Extension kExtensions[] = {{"GOB"}};
+constexpr Signature kDarkForcesSignatures[] = {{kDarkForcesMagic}};
+constexpr Signature kJediKnightSignatures[] = {{kJediKnightMagic}};
+
+}  // namespace
+
+extern constexpr Format kDarkForcesGob = {
+    .name = "Dark Forces GOB",
+    .slots = kSlots,
+    .extensions = kExtensions,
+    .signatures = kDarkForcesSignatures,
+    .reader = ReadDarkForcesGob,
+    .refusal = kGobRefusal,
+};
+
+extern constexpr Format kJediKnightGob = {
+    .name = "Jedi Knight GOB",
+    .extensions = kExtensions,
+    .signatures = kJediKnightSignatures,
+    .reader = ReadJediKnightGob,
+    .refusal = kGobRefusal,
+};
+
+}  // namespace qrx::multiformat

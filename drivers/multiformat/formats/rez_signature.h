@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-namespace mf {
+namespace qrx::multiformat {
 
 inline constexpr std::size_t kRezSignatureSize = 127;
 
@@ -38,4 +38,4 @@ inline constexpr auto kRezBlank = MakeRezSignature("");
 inline constexpr std::string_view kRezSignatureTitled{detail::kRezTitled.data(), kRezSignatureSize};
 inline constexpr std::string_view kRezSignatureBlank{detail::kRezBlank.data(), kRezSignatureSize};
 
-}  // namespace mf
+}  // namespace qrx::multiformat

@@ -4,10 +4,9 @@
 #include <array>
 #include <cstdio>
 
-#include "formats.h"
 #include "reader.h"
 
-namespace mf {
+namespace qrx::multiformat {
 
 namespace {
 
@@ -74,38 +73,41 @@ std::string Counter(uint32_t value) {
     return text;
 }
 
-}  // namespace
-
-int32_t ReadScanvault(const std::string& fileName) {
-    qrx::FileReader result = qrx::FileReader::Open(fileName);
-    if (!result.IsOpen()) return kCannotOpen;
+int32_t ReadScanvault(qrx::FileReader& file, const std::string& fileName) {
+    qrx::FileReader result = std::move(file);
 
     const std::string magic = qrx::ReadFixedText(result, kMagic.size());
     const uint8_t version = result.U8();
-    if (magic != kMagic || version > kLastVersion) return Refuse(kFormat, kGames);
+    if (magic != kMagic) return Refuse("no SVXi signature");
+    if (version > kLastVersion) return Refuse(Reason("version ", int{version}, " is newer than 2"));
     const std::string sourceName = StoredName(result, kSourceNameSize);
     result.Skip(kUnusedHeaderBytes);
     const int32_t count = result.I32();
     // A header cut short would read its count as 0.
-    if (ReadPastEnd(result)) return Refuse(kFormat, kGames);
+    if (ReadPastEnd(result)) return Refuse("the header is cut short");
 
     // The stored name is relative to the result file's folder and must stay
     // inside it; backslashes separate its folders.
     const std::string found = qrx::IsContainedRelativeName(sourceName)
                                   ? qrx::FindFileCaseInsensitive(qrx::FolderOf(fileName), qrx::ToSlashes(sourceName))
                                   : std::string();
-    if (found.empty() || !OpenNamed(found)) return Missing(kFormat, sourceName);
+    file = found.empty() ? qrx::FileReader() : qrx::FileReader::Open(found);
+    if (!file.IsOpen()) return Missing(kFormat, sourceName);
 
-    if (count < 0) return Refuse(kFormat, kGames);
+    if (count < 0) return Refuse(Reason("count ", count, " is negative"));
     uint8_t checkLength = 0;
     if (version == 2) {
         const uint8_t blockFlag = result.U8();
         checkLength = result.U8();
         if (blockFlag == kBlockPresent) result.Skip(kSkippedBlockSize);
-        if (checkLength > kSampleSize || ReadPastEnd(result)) return Refuse(kFormat, kGames);
+        if (checkLength > kSampleSize) return Refuse(Reason("sample length ", int{checkLength}, " is more than 16"));
+        if (ReadPastEnd(result)) return Refuse("the header is cut short");
     }
     const VersionLayout& layout = kLayouts[version];
-    if (count > result.Remaining() / layout.recordSize) return Refuse(kFormat, kGames);
+    if (count > result.Remaining() / layout.recordSize) {
+        return Refuse(Reason(count, " records of ", layout.recordSize, " bytes do not fit in the ", result.Remaining(),
+                             " bytes left"));
+    }
 
     std::array<uint32_t, 256> counters{};
     const std::string baseName = ItemBaseName(sourceName);
@@ -119,16 +121,31 @@ int32_t ReadScanvault(const std::string& fileName) {
             const std::string sample = qrx::ReadFixedText(result, kSampleSize);
             if (checkLength != 0) {
                 std::array<char, kSampleSize> found{};
-                const std::size_t got = Archive().file().ReadAt(position - 1, found.data(), checkLength);
+                const std::size_t got = file.file().ReadAt(position - 1, found.data(), checkLength);
                 if (got != checkLength || sample.compare(0, checkLength, found.data(), checkLength) != 0) continue;
             }
         }
         const uint32_t number = ++counters[type];
         const std::string extension = TypeExtensionOf(type);
         std::string entryName = version == 0 ? baseName + "_" + Counter(number) + extension : name + extension;
-        qrx::AddEntry(std::move(entryName), 0, 0, position - 1, size);
+        qrx::AddEntry({.name = std::move(entryName), .offset = position - 1, .size = size});
     }
-    return Listed(kFormat, "");
+    return Listed(file, kFormat, "");
 }
 
-}  // namespace mf
+constexpr Slot kSlots[] = {{14, "*.svx", "Quarrox Scanvault (*.SVX)"}};
+constexpr Extension kExtensions[] = {{"SVX"}};
+constexpr Signature kSignatures[] = {{"SVXi"}};
+
+}  // namespace
+
+extern constexpr Format kScanvault = {
+    .name = "Scanvault SVX",
+    .slots = kSlots,
+    .extensions = kExtensions,
+    .signatures = kSignatures,
+    .reader = ReadScanvault,
+    .refusal = {kFormat, kGames},
+};
+
+}  // namespace qrx::multiformat

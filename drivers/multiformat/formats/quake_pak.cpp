@@ -1,0 +1,64 @@
+// The PAK archive of the Quake engine (Quake, Quake 2, Half-Life, Heretic 2,
+// and the variant with 72-byte directory records).
+#include "reader.h"
+
+namespace qrx::multiformat {
+
+namespace {
+
+// Magic, directory position and length; records of name, position and size.
+constexpr std::string_view kMagic = "PACK";
+constexpr int64_t kRecordShort = 64;
+constexpr int64_t kRecordLong = 72;  // the 64-byte record and 8 more bytes
+constexpr std::size_t kNameSize = 56;
+
+int32_t ReadQuakePak(qrx::FileReader& file, const std::string& /*fileName*/) {
+    const std::string magic = qrx::ReadFixedText(file, kMagic.size());
+    const int64_t directory = file.U32();
+    const int64_t length = file.U32();
+    if (magic != kMagic) return Refuse("no PACK signature");
+    if (ReadPastEnd(file)) return Refuse("the header is cut short");
+    // A length that both record sizes divide is read as 64-byte records.
+    int64_t recordSize;
+    if (length % kRecordShort == 0) {
+        recordSize = kRecordShort;
+    } else if (length % kRecordLong == 0) {
+        recordSize = kRecordLong;
+    } else {
+        return Refuse(Reason("record size ", length, " is not a multiple of 64 or 72"));
+    }
+    const int64_t count = length / recordSize;
+    if (!CountFitsFrom(file, directory, count, recordSize)) return RefuseCountFrom(file, directory, count, recordSize);
+
+    file.Seek(directory);
+    for (int64_t i = 1; i <= count; ++i) {
+        ProgressEach(i, count);
+        std::string name = qrx::TrimAtNul(qrx::ReadFixedText(file, kNameSize));
+        const int64_t position = file.U32();
+        const int64_t size = file.U32();
+        file.Skip(recordSize - kRecordShort);
+        qrx::AddEntry({.name = std::move(name), .offset = position, .size = size});
+    }
+    return Listed(file, kMagic, kSlash, true);
+}
+
+constexpr Slot kSlots[] = {
+    {0, "*.pak", "Daikatana (*.PAK)|Dune 2 (*.PAK)|Trickstyle (*.PAK)"},
+    {35, "*.pak;*.wad", "Quake (*.PAK;*.WAD)|Quake 2 (*.PAK;*.WAD)|Half-Life (*.PAK;*.WAD)|Heretic 2 (*.PAK;*.WAD)"},
+};
+// The Westwood PAK shares these extensions; the signature tells them apart.
+constexpr Extension kExtensions[] = {{"PAK", true}, {"TLK", true}, {"X13"}};
+constexpr Signature kSignatures[] = {{kMagic}};
+
+}  // namespace
+
+extern constexpr Format kQuakePak = {
+    .name = "Quake PAK",
+    .slots = kSlots,
+    .extensions = kExtensions,
+    .signatures = kSignatures,
+    .reader = ReadQuakePak,
+    .refusal = {kMagic, "Half-Life, Quake, Quake 2, Trickstyle, .."},
+};
+
+}  // namespace qrx::multiformat
