@@ -20,8 +20,4 @@ EntryQueue& Queue() {
 
 void AddEntry(Entry entry) { Queue().Push(std::move(entry)); }
 
-void AddEntry(std::string name, int32_t dataX, int32_t dataY, int64_t offset, int64_t size) {
-    AddEntry({.name = std::move(name), .offset = offset, .size = size, .dataX = dataX, .dataY = dataY});
-}
-
 }  // namespace qrx

@@ -35,7 +35,5 @@ private:
 EntryQueue& Queue();  // the driver-wide queue
 
 void AddEntry(Entry entry);
-// transitional: removed when every caller uses Entry
-void AddEntry(std::string name, int32_t dataX, int32_t dataY, int64_t offset, int64_t size);
 
 }  // namespace qrx

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "seen_list.h"
 
 namespace qrx {
 
@@ -71,7 +70,6 @@ void SetCurrent(bool slashNames, std::string_view separator, std::string_view fo
 
 void BeginReadFormat(PercentCallback percent) {
     Queue().Clear();
-    Seen().clear();
     State().refusalReason.clear();
     // The earlier archive goes now, so the record must stop describing it.
     CloseArchive();
@@ -84,7 +82,6 @@ int32_t FinishReadFormat(int32_t result) {
         Queue().Clear();
         State().archive.Close();
     }
-    Seen().clear();
     return result;
 }
 

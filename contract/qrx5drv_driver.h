@@ -10,9 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "qrx5drv_data.h"
 #include "entry_queue.h"
-#include "qrx5drv_utils.h"  // transitional: until every driver includes what it uses
+#include "qrx5drv_data.h"
 #include "qrx_file.h"
 
 namespace qrx {

@@ -42,14 +42,14 @@ const std::vector<uint8_t>& TestStream() {
 }
 
 std::size_t DecodedSize() {
-    static const std::size_t size = mf::ExpandMtf(TestStream(), SIZE_MAX).bytes.size();
+    static const std::size_t size = qrx::multiformat::ExpandMtf(TestStream(), SIZE_MAX).bytes.size();
     return size;
 }
 
 void BM_MtfDecode(benchmark::State& state) {
     const std::size_t size = DecodedSize();
     for (auto _ : state) {
-        auto out = mf::ExpandMtf(TestStream(), size);
+        auto out = qrx::multiformat::ExpandMtf(TestStream(), size);
         benchmark::DoNotOptimize(out.bytes.data());
         if (!out.complete) state.SkipWithError("incomplete");
     }
@@ -71,7 +71,7 @@ void BM_MtfDecodeFile(benchmark::State& state) {
     const qrx::File in = qrx::File::OpenRead(path);
     for (auto _ : state) {
         qrx::File out(::open("/dev/null", O_WRONLY | O_CLOEXEC));  // Create takes regular files only
-        if (!mf::ExpandMtfFile(in, 0, static_cast<int64_t>(size), out)) state.SkipWithError("incomplete");
+        if (!qrx::multiformat::ExpandMtfFile(in, 0, static_cast<int64_t>(size), out)) state.SkipWithError("incomplete");
     }
     qrx::DeleteFile(path);
     ::rmdir(folder);

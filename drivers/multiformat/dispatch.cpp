@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "paths.h"
 #include "reader.h"
 #include "registry.h"
 

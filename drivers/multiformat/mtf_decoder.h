@@ -31,6 +31,3 @@ MtfExpansion ExpandMtf(std::span<const uint8_t> stream, std::size_t size);
 bool ExpandMtfFile(const qrx::File& source, int64_t streamStart, int64_t size, qrx::File& out);
 
 }  // namespace qrx::multiformat
-
-// transitional: bench/multiformat still names the decoder mf::; removed when it says qrx::multiformat::
-namespace mf = qrx::multiformat;

@@ -1,3 +1,4 @@
+#include "percent.h"
 #include "reader.h"
 
 namespace qrx::multiformat {

@@ -6,9 +6,8 @@
 #include "entry_queue.h"
 #include "paths.h"
 #include "percent.h"
-#include "seen_list.h"
-#include "text_readers.h"
 #include "temp_dir.h"
+#include "text_readers.h"
 
 namespace qrx {
 namespace {
@@ -29,17 +28,6 @@ TEST(EntryQueue, LastInFirstOut) {
     EXPECT_EQ(a.offset, 3);
     EXPECT_EQ(a.size, 4);
     EXPECT_TRUE(Queue().Empty());
-}
-
-TEST(SeenList, AddContainsClear) {
-    SeenList seen;
-    EXPECT_FALSE(seen.contains(5));
-    seen.add(5);
-    seen.add(-1);
-    EXPECT_TRUE(seen.contains(5));
-    EXPECT_TRUE(seen.contains(-1));
-    seen.clear();
-    EXPECT_FALSE(seen.contains(5));
 }
 
 TEST(TextRoutines, TrimAtNulAndLastPos) {

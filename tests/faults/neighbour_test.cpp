@@ -14,7 +14,7 @@
 #include "driver_loader.h"
 #include "fault_support.h"
 #include "gzp_fixture.h"
-#include "mf_fixtures_b.h"
+#include "multiformat_fixtures.h"
 #include "multiformat_fixtures.h"
 #include "temp_dir.h"
 #include "texture_fixtures.h"

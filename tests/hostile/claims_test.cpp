@@ -39,6 +39,7 @@ protected:
     struct Listing {
         int32_t result = 0;
         int64_t bytes = 0;  // of all the files written
+        std::string reason;  // the driver's detail for a refusal
     };
 
     // Writes the case's files with this claim into a fresh folder, lists the
@@ -52,6 +53,7 @@ protected:
             listing.bytes += static_cast<int64_t>(file.bytes.size());
         }
         listing.result = driver_->ReadFormat(dir / files.front().name);
+        listing.reason = driver_->GetErrorDetail();
         for (int32_t i = 0; i < listing.result; ++i) driver_->GetEntry();
         EXPECT_EQ(driver_->GetEntry(), Entry{}) << "entries left queued beyond the " << listing.result << " listed";
         driver_->CloseFormat();
@@ -77,6 +79,7 @@ TEST_P(Claims, HugeClaimIsRefusedOrBoundedByTheFile) {
         EXPECT_EQ(trap.LargestRefused(), 0u) << "an allocation sized by the claim";
         if (listing.result < 0) {
             EXPECT_EQ(listing.result, kWrongContent);
+            EXPECT_NE(listing.reason, "") << "a refusal that does not say why";
         } else {
             EXPECT_LE(listing.result, listing.bytes / GetParam().smallestRecord)
                 << "more entries than " << listing.bytes << " bytes describe";

@@ -4,8 +4,9 @@
 #include <set>
 
 #include "byte_writer.h"
-#include "registry.h"
 #include "driver_loader.h"
+#include "paths.h"
+#include "registry.h"
 #include "rez_signature.h"
 #include "temp_dir.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reader.h"
+#include "text_readers.h"
 #include "tree_names.h"
 
 namespace qrx::multiformat {

@@ -2,6 +2,7 @@
 // the index CNT beside it names the entries.
 #include "companion.h"
 #include "reader.h"
+#include "text_readers.h"
 
 namespace qrx::multiformat {
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fixed_record.h"
+#include "paths.h"
 #include "reader.h"
 
 namespace qrx::multiformat {

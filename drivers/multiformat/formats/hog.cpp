@@ -1,6 +1,7 @@
 // The HOG archives of Descent and Descent 2 (magic "DHF", a chain of records
 // each followed by its data) and of their successor Descent 3 (HOG2).
 #include "fixed_record.h"
+#include "percent.h"
 #include "reader.h"
 
 namespace qrx::multiformat {

@@ -6,6 +6,7 @@
 #include "extract.h"
 #include "fixed_record.h"
 #include "mtf_decoder.h"
+#include "percent.h"
 #include "reader.h"
 
 namespace qrx::multiformat {

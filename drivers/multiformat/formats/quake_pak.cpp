@@ -1,6 +1,7 @@
 // The PAK archive of the Quake engine (Quake, Quake 2, Half-Life, Heretic 2,
 // and the variant with 72-byte directory records).
 #include "reader.h"
+#include "text_readers.h"
 
 namespace qrx::multiformat {
 

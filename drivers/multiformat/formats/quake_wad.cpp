@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "reader.h"
+#include "text_readers.h"
 
 namespace qrx::multiformat {
 

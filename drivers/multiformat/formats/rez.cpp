@@ -9,6 +9,7 @@
 
 #include "reader.h"
 #include "rez_signature.h"
+#include "text_readers.h"
 #include "tree_names.h"
 
 namespace qrx::multiformat {

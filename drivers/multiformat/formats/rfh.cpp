@@ -3,7 +3,9 @@
 // file is the open archive.
 #include "companion.h"
 #include "extract.h"
+#include "percent.h"
 #include "reader.h"
+#include "text_readers.h"
 
 namespace qrx::multiformat {
 

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdio>
 
+#include "paths.h"
 #include "reader.h"
+#include "text_readers.h"
 
 namespace qrx::multiformat {
 
