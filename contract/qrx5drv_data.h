@@ -115,6 +115,9 @@ using ExtractFileFn = uint8_t(QRX_CALL*)(const uint8_t* outFile, const uint8_t* 
                                          int64_t size, int32_t dataX, int32_t dataY, int32_t unused);
 using GetCurrentDriverInfoFn = void(QRX_CALL*)(CurrentDriverInfo* info);
 using GetErrorInfoFn = void(QRX_CALL*)(ErrorInfo* info);
+// Optional, beyond the ten: why the last ReadFormat refused, as a counted
+// string in a 256-byte slot (cut to 255 bytes, empty when no reason was given).
+using GetErrorDetailFn = void(QRX_CALL*)(uint8_t* counted);
 
 QRX_EXPORT uint8_t QRX_CALL QRDIVersion();
 QRX_EXPORT int32_t QRX_CALL GetNumVersion();
@@ -127,4 +130,5 @@ QRX_EXPORT uint8_t QRX_CALL ExtractFile(const uint8_t* outFile, const uint8_t* e
                                         int64_t size, int32_t dataX, int32_t dataY, int32_t unused);
 QRX_EXPORT void QRX_CALL GetCurrentDriverInfo(CurrentDriverInfo* info);
 QRX_EXPORT void QRX_CALL GetErrorInfo(ErrorInfo* info);
+QRX_EXPORT void QRX_CALL GetErrorDetail(uint8_t* counted);
 }

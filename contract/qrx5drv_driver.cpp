@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "seen_list.h"
+
 namespace qrx {
 
 DriverState& State() {
@@ -50,6 +52,13 @@ void SetError(std::string_view format, std::string_view games) {
     SetCounted(State().error.Games, games);
 }
 
+void SetRefusalReason(std::string reason) { State().refusalReason = std::move(reason); }
+
+void CopyRefusalReason(uint8_t* slot) {
+    if (!slot) return;
+    SetCounted(*reinterpret_cast<CountedString*>(slot), State().refusalReason);
+}
+
 void SetCurrent(bool slashNames, std::string_view separator, std::string_view format, int32_t handle,
                 bool extractByDriver) {
     CurrentDriverInfo& c = State().current;
@@ -63,6 +72,7 @@ void SetCurrent(bool slashNames, std::string_view separator, std::string_view fo
 void BeginReadFormat(PercentCallback percent) {
     Queue().Clear();
     Seen().clear();
+    State().refusalReason.clear();
     // The earlier archive goes now, so the record must stop describing it.
     CloseArchive();
     State().percent = percent;
@@ -88,12 +98,12 @@ void TakeEntry(FormatEntry* entry) {
         entry->DataY = 0;
         return;
     }
-    const element e = Queue().Take();
+    const Entry e = Queue().Take();
     SetCounted(entry->FileName, e.name);
     entry->Offset = e.offset;
     entry->Size = e.size;
-    entry->DataX = e.DataX;
-    entry->DataY = e.DataY;
+    entry->DataX = e.dataX;
+    entry->DataY = e.dataY;
 }
 
 void CloseArchive() {

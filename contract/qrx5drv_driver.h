@@ -1,6 +1,8 @@
 // The reusable driver skeleton: module-wide state, the record helpers, the
 // export guard and the exports that are the same in every driver. A driver
 // states only its identity, IsFormat, ReadFormat and ExtractFile.
+// The qrx5drv_ prefix (here and on the records header) is the contract's own
+// name for these two units, the name drivers written against it know them by.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +11,8 @@
 #include <string_view>
 
 #include "qrx5drv_data.h"
-#include "qrx5drv_utils.h"
+#include "entry_queue.h"
+#include "qrx5drv_utils.h"  // transitional: until every driver includes what it uses
 #include "qrx_file.h"
 
 namespace qrx {
@@ -17,6 +20,7 @@ namespace qrx {
 struct DriverState {
     CurrentDriverInfo current{};
     ErrorInfo error{};
+    std::string refusalReason;  // why the last ReadFormat refused, beside error
     PercentCallback percent = nullptr;
     FileReader archive;  // the open archive, if any
 };
@@ -46,6 +50,12 @@ void FillDriverInfo(DriverInfo* info, const DriverIdentity& identity);
 
 void ReportPercent(uint8_t percent);
 void SetError(std::string_view format, std::string_view games);
+// A reader says why it refuses right before it returns -3 or -4, in a short
+// phrase ("directory at 1048576 lies past the end of the file (20025 bytes)").
+// Every ReadFormat starts with no reason; GetErrorDetail hands it out.
+void SetRefusalReason(std::string reason);
+// The reason as a counted string, cut to 255 bytes; slot holds 256 bytes.
+void CopyRefusalReason(uint8_t* slot);
 void SetCurrent(bool slashNames, std::string_view separator, std::string_view format, int32_t handle,
                 bool extractByDriver);
 
@@ -95,7 +105,8 @@ void GuardVoid(Body&& body) noexcept {
 
 }  // namespace qrx
 
-// The exports that only copy records or report the contract version.
+// The exports that only copy records or report the contract version, and the
+// optional GetErrorDetail (hosts that do not know it never call it).
 #define QRX_EXPORT_RECORDS()                                                                  \
     QRX_EXPORT uint8_t QRX_CALL QRDIVersion() { return kContractVersion; }                    \
     QRX_EXPORT void QRX_CALL GetCurrentDriverInfo(CurrentDriverInfo* info) {                  \
@@ -107,6 +118,9 @@ void GuardVoid(Body&& body) noexcept {
         qrx::GuardVoid([&] {                                                                  \
             if (info) *info = qrx::State().error;                                             \
         });                                                                                   \
+    }                                                                                         \
+    QRX_EXPORT void QRX_CALL GetErrorDetail(uint8_t* counted) {                               \
+        qrx::GuardVoid([&] { qrx::CopyRefusalReason(counted); });                             \
     }
 
 // GetEntry from the entry queue and the plain CloseFormat.

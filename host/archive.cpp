@@ -37,16 +37,18 @@ int Telling(int32_t code) {
     }
 }
 
-std::string RefusalText(int32_t code, const ErrorInfo& error) {
+// The driver's reason, when it gave one, follows what its ErrorInfo says.
+std::string RefusalText(int32_t code, const ErrorInfo& error, const std::string& reason = {}) {
     const std::string format = FromCounted(error.Format);
     const std::string games = FromCounted(error.Games);
+    const std::string why = reason.empty() ? "" : ": " + reason;
     switch (code) {
         case kCompanionMissing:
             return (format.empty() ? std::string("archive") : format + " archive") + " needs its companion file " +
-                   games;
+                   games + why;
         case kWrongContent:
             return "not a valid " + (format.empty() ? std::string("archive") : format + " archive") +
-                   (games.empty() ? "" : " (" + games + ")");
+                   (games.empty() ? "" : " (" + games + ")") + why;
         case kCannotOpen: return "cannot open the file";
         default: return "no driver recognises this file";
     }
@@ -127,13 +129,14 @@ OpenResult Open(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const
             return result;
         }
         const ErrorInfo error = d->GetErrorInfo();
+        const std::string reason = d->GetErrorDetail();
         d->CloseFormat();
         if (Telling(count) > best) {
             best = Telling(count);
             result.code = count;
             const bool named = !options.driverName.empty();
             result.message =
-                file + ": " + (named && count == kNotThisDriver ? NotReadBy(*d) : RefusalText(count, error));
+                file + ": " + (named && count == kNotThisDriver ? NotReadBy(*d) : RefusalText(count, error, reason));
         }
     }
     Progress::Instance().Clear();

@@ -53,6 +53,7 @@ std::unique_ptr<LoadedDriver> LoadedDriver::Load(const std::string& path, std::s
         if (why) *why = "does not export the ten driver functions";
         return nullptr;
     }
+    d->errorDetail_ = reinterpret_cast<GetErrorDetailFn>(find("GetErrorDetail"));
     d->contractVersion_ = qrdi();
     d->numVersion_ = numVersion();
     auto info = std::make_unique<DriverInfo>();
@@ -111,6 +112,14 @@ ErrorInfo LoadedDriver::GetErrorInfo() const {
     std::memset(&info, 0, sizeof info);
     errorInfo_(&info);
     return info;
+}
+
+std::string LoadedDriver::GetErrorDetail() const {
+    if (!errorDetail_) return {};
+    CountedString detail;
+    std::memset(&detail, 0, sizeof detail);
+    errorDetail_(&detail.length);
+    return FromCounted(detail);
 }
 
 std::string ExecutableFolder() {

@@ -41,6 +41,9 @@ public:
     bool ExtractFile(const std::string& outFile, const std::string& entryName, const FormatEntry& entry) const;
     CurrentDriverInfo GetCurrentDriverInfo() const;
     ErrorInfo GetErrorInfo() const;
+    // Why the last ReadFormat refused; empty when the driver gave no reason
+    // or does not export GetErrorDetail.
+    std::string GetErrorDetail() const;
 
 private:
     LoadedDriver() = default;
@@ -58,6 +61,7 @@ private:
     ExtractFileFn extractFile_ = nullptr;
     GetCurrentDriverInfoFn currentInfo_ = nullptr;
     GetErrorInfoFn errorInfo_ = nullptr;
+    GetErrorDetailFn errorDetail_ = nullptr;  // optional
 };
 
 // A host text as a counted string; false when it does not fit in 255 bytes.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "qrx5drv_data.h"
-#include "qrx5drv_utils.h"
+#include "paths.h"
 
 namespace {
 

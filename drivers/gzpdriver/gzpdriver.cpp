@@ -6,7 +6,10 @@
 #include <string>
 
 #include "lzss.h"
+#include "paths.h"
+#include "percent.h"
 #include "qrx5drv_driver.h"
+#include "text_readers.h"
 
 namespace {
 
@@ -25,8 +28,9 @@ constexpr std::string_view kGames = "Giants: Citizen Kabuto";
 
 constexpr std::array<FormatSlot, 1> kFormats = {{{"*.gzp", "Giants: Citizen Kabuto (*.GZP)"}}};
 
-int32_t Refuse() {
+int32_t Refuse(std::string reason) {
     SetError(kFormat, kGames);
+    SetRefusalReason(std::move(reason));
     return kWrongContent;
 }
 
@@ -37,14 +41,20 @@ int32_t ListArchive(const std::string& fileName) {
     if (!file.IsOpen()) return kCannotOpen;
 
     file.Seek(0);
-    if (file.U32() != kMagic) return Refuse();
+    if (file.U32() != kMagic) return Refuse("the file does not start with the GZP signature");
     const int64_t directory = file.I32();
     file.Seek(kHeaderSize);
-    if (directory < 0 || directory + kDirectoryCountOffset + 4 > file.Size()) return Refuse();
+    if (directory < 0 || directory + kDirectoryCountOffset + 4 > file.Size()) {
+        return Refuse("directory at " + std::to_string(directory) + " lies past the end of the file (" +
+                      std::to_string(file.Size()) + " bytes)");
+    }
     file.Seek(directory + kDirectoryCountOffset);
     const int32_t count = file.I32();
     // Every record needs at least its fixed part: a larger count is a damaged file.
-    if (count > 0 && count > file.Remaining() / kRecordFixedSize) return Refuse();
+    if (count > 0 && count > file.Remaining() / kRecordFixedSize) {
+        return Refuse("directory count " + std::to_string(count) + " exceeds what the " +
+                      std::to_string(file.Remaining()) + " bytes after it can hold");
+    }
 
     uint8_t lastPercent = 0;
     for (int32_t i = 1; i <= count; ++i) {
@@ -53,16 +63,23 @@ int32_t ListArchive(const std::string& fileName) {
             ReportPercent(percent);
             lastPercent = percent;
         }
-        if (file.Remaining() < kRecordFixedSize) return Refuse();
+        if (file.Remaining() < kRecordFixedSize) {
+            return Refuse("directory record " + std::to_string(i) + " is cut short by the end of the file");
+        }
         const int32_t storedSize = file.I32();
         const int32_t expandedSize = file.I32();
         file.Skip(4);
         const int32_t position = file.I32();
         const uint8_t flag = file.U8();
         const uint8_t nameLength = file.U8();
-        if (file.Remaining() < nameLength) return Refuse();
-        std::string name = TrimAtNul(ReadFixedText(file, nameLength));
-        AddEntry(std::move(name), storedSize, flag, int64_t{position} + kDataBias, expandedSize);
+        if (file.Remaining() < nameLength) {
+            return Refuse("name of directory record " + std::to_string(i) + " runs past the end of the file");
+        }
+        AddEntry({.name = TrimAtNul(ReadFixedText(file, nameLength)),
+                  .offset = int64_t{position} + kDataBias,
+                  .size = expandedSize,
+                  .dataX = storedSize,
+                  .dataY = flag});
     }
     SetCurrent(false, "", kFormat, file.Handle(), true);
     return count > 0 ? count : 0;

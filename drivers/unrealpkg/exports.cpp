@@ -6,13 +6,16 @@
 // By name the driver takes the sound, music and texture packages; asked to
 // look at the content, it takes any package (maps, code, meshes, ...).
 #include <array>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "paths.h"
 #include "qrx5drv_driver.h"
 #include "qrx_bytes.h"
 #include "qrx_file.h"
+#include "ut_errors.h"
 #include "ut_objects.h"
 #include "ut_packages.h"
 #include "ut_sounds.h"
@@ -107,18 +110,28 @@ std::string MusicExtension(ut::TUTExportTableObjectData& row, const std::string&
     return extension;
 }
 
+int32_t Refuse(std::string reason) {
+    // A refused file leaves nothing to list.
+    Unreal().Reset();
+    SetError(kFormat, kGames);
+    SetRefusalReason(std::move(reason));
+    return kWrongContent;
+}
+
 int32_t ListPackage(const std::string& fileName, bool deep) {
+    SetRefusalReason({});
     if (!Accepts(fileName, deep)) return kNotThisDriver;
     UnrealDriver& driver = Unreal();
     // Entries of an earlier listing never taken are dropped with it.
     driver.entryCounter = 0;
     try {
         driver.package->LoadPackage(fileName, ut::kGameDefault);
+    } catch (const ut::TUTError& e) {
+        return Refuse(e.Detail().empty() ? e.what() : e.Detail());
+    } catch (const std::exception& e) {
+        return Refuse(e.what());
     } catch (...) {
-        // A refused file leaves nothing to list.
-        driver.Reset();
-        SetError(kFormat, kGames);
-        return kWrongContent;
+        return Refuse("the package could not be read");
     }
     SetCurrent(false, "", kFormat, 0, true);
     return driver.package->ExportCount();

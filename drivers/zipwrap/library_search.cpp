@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "qrx5drv_utils.h"
+#include "paths.h"
+#include "text_readers.h"
+#include "version_resource.h"
 
 namespace zipwrap {
 

@@ -13,7 +13,9 @@
 #include "descriptor_path.h"
 #include "library_search.h"
 #include "private_folder.h"
+#include "paths.h"
 #include "qrx5drv_driver.h"
+#include "text_readers.h"
 
 namespace zipwrap {
 
@@ -82,8 +84,10 @@ void UNZIP32_CALL ApplicationMessage(unsigned long uncompressedSize, unsigned lo
         zip.listed.insert(member);
         // The full size: sizes of ZIP64 members do not fit 32 bits.
         const uint64_t size = std::min<uint64_t>(uncompressedSize, std::numeric_limits<int64_t>::max());
-        qrx::AddEntry(std::move(member), static_cast<int32_t>(static_cast<uint32_t>(crc)), 0,
-                      zip.memberCounter, static_cast<int64_t>(size));
+        qrx::AddEntry({.name = std::move(member),
+                       .offset = zip.memberCounter,
+                       .size = static_cast<int64_t>(size),
+                       .dataX = static_cast<int32_t>(static_cast<uint32_t>(crc))});
     } catch (...) {
         // Nothing may unwind through the library.
         zip.listingFailed = true;
@@ -124,8 +128,9 @@ bool ArchiveStillNamed(const ZipState& zip) {
 
 }  // namespace
 
-int32_t RefuseArchive() {
+int32_t RefuseArchive(std::string reason) {
     qrx::SetError(kFormat, kGames);
+    qrx::SetRefusalReason(std::move(reason));
     return kWrongContent;
 }
 
@@ -157,14 +162,21 @@ int32_t ListMembers(qrx::File archive, const std::string& fileName) {
 
     // Read by name, the library may only have listed the driver's file when
     // the name meant that file before and after.
-    bool listedOurs = ArchiveStillNamed(zip);
-    if (listedOurs) {
-        const int result = Library().SingleEntryUnzip()(0, nullptr, 0, nullptr, &zip.options, &zip.callbacks);
-        listedOurs = result == UnZip32::kResultOk && !zip.listingFailed && ArchiveStillNamed(zip);
+    constexpr std::string_view kRenamed = "the file's name no longer leads to the file the driver opened";
+    std::string refusal;
+    if (!ArchiveStillNamed(zip)) {
+        refusal = kRenamed;
+    } else if (const int result = Library().SingleEntryUnzip()(0, nullptr, 0, nullptr, &zip.options, &zip.callbacks);
+               result != UnZip32::kResultOk) {
+        refusal = "the UnZip library could not list it (error " + std::to_string(result) + ")";
+    } else if (zip.listingFailed) {
+        refusal = "a member's entry could not be queued";
+    } else if (!ArchiveStillNamed(zip)) {
+        refusal = kRenamed;
     }
-    if (!listedOurs) {
+    if (!refusal.empty()) {
         EndListing();
-        return RefuseArchive();
+        return RefuseArchive(std::move(refusal));
     }
     qrx::SetCurrent(true, "/", kFormat, 0, true);
     return zip.memberCounter;

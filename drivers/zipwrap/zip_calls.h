@@ -24,7 +24,7 @@ bool ExtractMember(const std::string& outFile, const std::string& entryName);
 // archive is closed or another listing begins).
 void EndListing();
 
-// The refusal of a file that is no readable ZIP archive.
-int32_t RefuseArchive();
+// The refusal of a file that is no readable ZIP archive, and why.
+int32_t RefuseArchive(std::string reason);
 
 }  // namespace zipwrap

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "library_search.h"
+#include "paths.h"
 #include "qrx5drv_driver.h"
 #include "zip_calls.h"
 
@@ -55,13 +56,18 @@ Lead LeadOf(const File& file) {
 int32_t ListArchive(const std::string& fileName, bool deep) {
     if (!Library().Loaded()) {
         SetError(kMissingFormat, kMissingLibrary);
+        SetRefusalReason(Library().State() == LibraryState::Bad
+                             ? "the UnZip library found could not be loaded or lacks a function the driver calls"
+                             : "no acceptable UnZip library was found");
         return kCompanionMissing;
     }
     if (!deep && !HasZipExtension(fileName)) return kNotThisDriver;
     // Opened once: the content test and the library read this very file.
     File file = File::OpenRead(fileName);
     if (!file.IsOpen()) return kCannotOpen;
-    if (deep && LeadOf(file) != Lead::LocalHeader) return zipwrap::RefuseArchive();
+    if (deep && LeadOf(file) != Lead::LocalHeader) {
+        return zipwrap::RefuseArchive("the file does not start with a ZIP local header");
+    }
     return zipwrap::ListMembers(std::move(file), fileName);
 }
 
@@ -123,6 +129,7 @@ QRX_EXPORT uint8_t QRX_CALL IsFormat(const uint8_t* fileName, uint8_t deep) {
 QRX_EXPORT int32_t QRX_CALL ReadFormat(const uint8_t* fileName, PercentCallback /*percent*/, uint8_t deep) {
     try {
         qrx::Queue().Clear();
+        qrx::SetRefusalReason({});
         zipwrap::EndListing();
         const int32_t result = ListArchive(qrx::FromCounted(fileName), deep != 0);
         // A refused file leaves no entries behind.

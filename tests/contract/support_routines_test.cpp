@@ -3,7 +3,11 @@
 #include <functional>
 
 #include "byte_writer.h"
-#include "qrx5drv_utils.h"
+#include "entry_queue.h"
+#include "paths.h"
+#include "percent.h"
+#include "seen_list.h"
+#include "text_readers.h"
 #include "temp_dir.h"
 
 namespace qrx {
@@ -13,15 +17,15 @@ using test::ByteWriter;
 
 TEST(EntryQueue, LastInFirstOut) {
     Queue().Clear();
-    AddEntry("A", 1, 2, 3, 4);
-    AddEntry("B", 0, 0, 0, 0);
-    AddEntry("C", 0, 0, 0, 0);
+    AddEntry({.name = "A", .offset = 3, .size = 4, .dataX = 1, .dataY = 2});
+    AddEntry({.name = "B"});
+    AddEntry({.name = "C"});
     EXPECT_EQ(Queue().Take().name, "C");
     EXPECT_EQ(Queue().Take().name, "B");
-    const element a = Queue().Take();
+    const Entry a = Queue().Take();
     EXPECT_EQ(a.name, "A");
-    EXPECT_EQ(a.DataX, 1);
-    EXPECT_EQ(a.DataY, 2);
+    EXPECT_EQ(a.dataX, 1);
+    EXPECT_EQ(a.dataY, 2);
     EXPECT_EQ(a.offset, 3);
     EXPECT_EQ(a.size, 4);
     EXPECT_TRUE(Queue().Empty());

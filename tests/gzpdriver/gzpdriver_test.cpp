@@ -129,23 +129,40 @@ TEST_F(GzpDriver, Refusals) {
     const ErrorInfo error = driver.GetErrorInfo();
     EXPECT_EQ(Text(error.Format), "GZP");
     EXPECT_EQ(Text(error.Games), "Giants: Citizen Kabuto");
+    EXPECT_EQ(driver.GetErrorDetail(), "the file does not start with the GZP signature");
+    // The next listing starts without the earlier reason.
+    EXPECT_EQ(driver.ReadFormat(Write("good.gzp", BuildGzp({}))), 0);
+    EXPECT_EQ(driver.GetErrorDetail(), "");
 }
 
 TEST_F(GzpDriver, DamagedDirectoriesAreRefused) {
     // A 100-byte file claiming 2^31 - 1 entries.
     ByteWriter huge;
     huge.u32(0x6608F101).u32(24).zeros(16).u32(0).i32(0x7FFFFFFF).zeros(100 - 32);
-    EXPECT_EQ(driver.ReadFormat(Write("huge.gzp", huge.bytes())), kWrongContent);
-    EXPECT_EQ(driver.GetEntry(), Entry{});
-
-    // Directory position past the end, and a directory cut inside its last name.
+    // Directory position past the end of a file that is only its header.
     ByteWriter past;
     past.u32(0x6608F101).u32(5000).zeros(16);
-    EXPECT_EQ(driver.ReadFormat(Write("past.gzp", past.bytes())), kWrongContent);
+    // Two records counted, but the first one's 18-byte name uses the room of the second.
+    ByteWriter shortRecords;
+    shortRecords.u32(0x6608F101).u32(24).zeros(16)  // header, directory at 24
+        .u32(0)                                    // unread word
+        .i32(2)                                    // count: 36 bytes follow, room for two fixed parts
+        .i32(0).i32(0).u32(0).i32(0)               // stored size, expanded size, unread, position
+        .u8(0).u8(18).zeros(18);                   // flag, name length, name
+    // A directory cut inside its last name.
     auto cut = BuildGzp({StoredMember("a", "1"), StoredMember("longer-name", "2")});
     cut.resize(cut.size() - 3);
-    EXPECT_EQ(driver.ReadFormat(Write("cut.gzp", cut)), kWrongContent);
-    EXPECT_EQ(driver.GetEntry(), Entry{});  // nothing left queued by the refusal
+    const std::pair<std::vector<uint8_t>, std::string> cases[] = {
+        {huge.bytes(), "directory count 2147483647 exceeds what the 68 bytes after it can hold"},
+        {past.bytes(), "directory at 5000 lies past the end of the file (24 bytes)"},
+        {shortRecords.bytes(), "directory record 2 is cut short by the end of the file"},
+        {cut, "name of directory record 2 runs past the end of the file"},
+    };
+    for (const auto& [bytes, reason] : cases) {
+        EXPECT_EQ(driver.ReadFormat(Write("damaged.gzp", bytes)), kWrongContent) << reason;
+        EXPECT_EQ(driver.GetErrorDetail(), reason);
+        EXPECT_EQ(driver.GetEntry(), Entry{});  // nothing left queued by the refusal
+    }
 }
 
 TEST_F(GzpDriver, ExtractionFailuresReturnZero) {

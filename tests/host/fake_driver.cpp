@@ -2,7 +2,7 @@
 // list or how to refuse, so every contract situation can be staged.
 //
 //   line 1: "LIST <separator> <extractByDriver>"  (separator: "-" none, "/" or "\")
-//        or "REFUSE <code> <format>|<games>"
+//        or "REFUSE <code> <format>|<games>[|<reason>]"
 //   then one line per entry: "<name>|<offset>|<size>"   (offsets into this file);
 //   lines without two "|" are data, not entries
 //
@@ -13,7 +13,9 @@
 
 #include <string>
 
+#include "paths.h"
 #include "qrx5drv_driver.h"
+#include "text_readers.h"
 
 namespace {
 
@@ -55,7 +57,9 @@ int32_t List(const std::string& fileName) {
         const int code = std::stoi(head.substr(7));
         const std::string texts = head.substr(head.find(' ', 7) + 1);
         const auto bar = texts.find('|');
-        SetError(texts.substr(0, bar), bar == std::string::npos ? "" : texts.substr(bar + 1));
+        const auto reasonBar = bar == std::string::npos ? bar : texts.find('|', bar + 1);
+        SetError(texts.substr(0, bar), bar == std::string::npos ? "" : texts.substr(bar + 1, reasonBar - bar - 1));
+        if (reasonBar != std::string::npos) SetRefusalReason(texts.substr(reasonBar + 1));
         return code;
     }
     const std::string separator = head.substr(5, 1) == "-" ? "" : head.substr(5, 1);
@@ -66,8 +70,9 @@ int32_t List(const std::string& fileName) {
         const auto a = lines[i].rfind('|');
         const auto b = a == std::string::npos || a == 0 ? std::string::npos : lines[i].rfind('|', a - 1);
         if (b == std::string::npos) continue;  // a line of data, not an entry
-        AddEntry(lines[i].substr(0, b), 0, 0, std::stoll(lines[i].substr(b + 1, a - b - 1)),
-                 std::stoll(lines[i].substr(a + 1)));
+        AddEntry({.name = lines[i].substr(0, b),
+                  .offset = std::stoll(lines[i].substr(b + 1, a - b - 1)),
+                  .size = std::stoll(lines[i].substr(a + 1))});
         ++count;
     }
     SetCurrent(separator == "/", separator, "FAKE", file.Handle(), byDriver);

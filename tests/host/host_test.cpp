@@ -150,7 +150,9 @@ TEST_F(Qrx, RefusalsReportTheMostTellingCode) {
     Write("bad.gzp", bad);
     auto r = Run({"list", "bad.gzp"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "qrx: bad.gzp: not a valid GZP archive (Giants: Citizen Kabuto)\n");
+    EXPECT_EQ(r.err,
+              "qrx: bad.gzp: not a valid GZP archive (Giants: Citizen Kabuto): the file does not start with the "
+              "GZP signature\n");
 
     WriteText("x.fake", "REFUSE -4 RFH/RFD|x.rfd\n");
     r = Run({"list", "x.fake"});
@@ -181,6 +183,25 @@ TEST_F(Qrx, RefusalsReportTheMostTellingCode) {
     }
 }
 
+// The reason a driver gives follows its format and games; without one the
+// refusal line is what it always was.
+TEST_F(Qrx, RefusalsShowTheDriversReason) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"REFUSE -3 PACK|Half-Life, Quake|directory at 1048576 lies past the end of the file (20025 bytes)\n",
+         "qrx: x.fake: not a valid PACK archive (Half-Life, Quake): directory at 1048576 lies past the end of the "
+         "file (20025 bytes)\n"},
+        {"REFUSE -4 RFH/RFD|x.rfd|x.rfd is not in the archive's folder\n",
+         "qrx: x.fake: RFH/RFD archive needs its companion file x.rfd: x.rfd is not in the archive's folder\n"},
+        {"REFUSE -3 PACK|Quake|\n", "qrx: x.fake: not a valid PACK archive (Quake)\n"},
+    };
+    for (const auto& [content, message] : cases) {
+        WriteText("x.fake", content);
+        const auto r = Run({"list", "x.fake"});
+        EXPECT_EQ(r.exitCode, 1) << content;
+        EXPECT_EQ(r.err, message);
+    }
+}
+
 // A driver the user names is asked whatever its IsFormat says; its refusal
 // is reported as its own, in every command that opens an archive.
 TEST_F(Qrx, NamedDriverRefusalIsThatDriversOwn) {
@@ -204,7 +225,8 @@ TEST_F(Qrx, NamedDriverRefusalIsThatDriversOwn) {
         {{"list", "--driver", "fakedriver", "g.pak"},
          "qrx: g.pak: driver fakedriver (Fake Driver) does not read this file; it reads *.fake\n"},
         {{"list", "--driver", "gzpdriver", "bad.gzp"},
-         "qrx: bad.gzp: not a valid GZP archive (Giants: Citizen Kabuto)\n"},
+         "qrx: bad.gzp: not a valid GZP archive (Giants: Citizen Kabuto): the file does not start with the GZP "
+         "signature\n"},
         {{"list", "--driver", "fakedriver", "x.fake"}, "qrx: x.fake: RFH/RFD archive needs its companion file x.rfd\n"},
         {{"list", "--driver", "nosuchdriver", "g.pak"}, "qrx: no driver named nosuchdriver\n"},
     };

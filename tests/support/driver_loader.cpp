@@ -121,7 +121,7 @@ FormatEntry Driver::GetEntryRecord() const {
 
 Entry Driver::GetEntry() const {
     const FormatEntry e = GetEntryRecord();
-    return {Text(e.FileName), e.Offset, e.Size, e.DataX, e.DataY};
+    return {.name = Text(e.FileName), .offset = e.Offset, .size = e.Size, .dataX = e.DataX, .dataY = e.DataY};
 }
 
 std::vector<Entry> Driver::List(const std::string& fileName, uint8_t deep) const {
@@ -135,6 +135,13 @@ std::vector<Entry> Driver::List(const std::string& fileName, uint8_t deep) const
 bool Driver::ExtractFile(const std::string& outFile, const Entry& entry) const {
     return extractFile_(Counted(outFile).data(), Counted(entry.name.substr(0, 255)).data(), entry.offset,
                         entry.size, entry.dataX, entry.dataY, 0) != 0;
+}
+
+std::string Driver::GetErrorDetail() const {
+    CountedString detail;
+    std::memset(&detail, 0xCC, sizeof detail);
+    reinterpret_cast<GetErrorDetailFn>(Symbol("GetErrorDetail"))(&detail.length);
+    return Text(detail);
 }
 
 CurrentDriverInfo Driver::GetCurrentDriverInfo() const {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_queue.h"
 #include "qrx5drv_data.h"
 
 namespace qrx::test {
@@ -14,14 +15,8 @@ namespace qrx::test {
 // Folder of the built plug-ins (build/bin/data/drivers).
 std::string DriverDir();
 
-struct Entry {
-    std::string name;
-    int64_t offset = 0;
-    int64_t size = 0;
-    int32_t dataX = 0;
-    int32_t dataY = 0;
-    bool operator==(const Entry&) const = default;
-};
+// What GetEntry handed out: the drivers' own entry record.
+using qrx::Entry;
 
 // Every progress value the driver reported, in order (reset by each ReadFormat call of the loader).
 std::vector<int>& ProgressLog();
@@ -48,6 +43,9 @@ public:
     bool ExtractFile(const std::string& outFile, const Entry& entry) const;
     CurrentDriverInfo GetCurrentDriverInfo() const;
     ErrorInfo GetErrorInfo() const;
+    // The optional export: why the last ReadFormat refused (throws when the
+    // driver does not export it).
+    std::string GetErrorDetail() const;
 
     void* Symbol(const char* name) const;
 

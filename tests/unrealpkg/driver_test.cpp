@@ -165,11 +165,17 @@ TEST_F(UnrealDriver, RefusalsGiveWrongContent) {
     const std::string bad = Write("bad.utx", ByteWriter().u32(0x04034B50).zeros(60).bytes());
     std::vector<uint8_t> cut = SkinsPackage();
     cut.resize(cut.size() - 2);
-    for (const std::string& name : {bad, dir / "missing.utx", Write("cut.utx", cut)}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {bad, "the file does not start with the package tag"},
+        {dir / "missing.utx", "the file cannot be opened (No such file or directory)"},
+        {Write("cut.utx", cut), "1 byte at 288 runs past the end (288 bytes)"},
+    };
+    for (const auto& [name, reason] : cases) {
         EXPECT_EQ(driver.ReadFormat(name), -3) << name;
         const ErrorInfo error = driver.GetErrorInfo();
         EXPECT_EQ(Text(error.Format), "UTPKG");
         EXPECT_EQ(Text(error.Games), "Unreal, Unreal Tournament, Rune, Deus Ex, ..");
+        EXPECT_EQ(driver.GetErrorDetail(), reason);
         // A refused file leaves nothing to list.
         EXPECT_EQ(driver.GetEntry(), Entry{});
     }

@@ -144,12 +144,14 @@ TEST(PackageTables, RefusalsCarryTheWrappedMessage) {
         FAIL() << "loaded a file without the signature";
     } catch (const ut::TUTError& e) {
         EXPECT_EQ(std::string(e.what()), "Exception processing package " + path + "\r\nERROR! This isn't an Unreal package");
+        EXPECT_EQ(e.Detail(), "the file does not start with the package tag");
     }
     try {
         TUTPackage package(dir / "missing.utx");
         FAIL() << "loaded a missing file";
     } catch (const ut::TUTError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Exception processing package " + dir / "missing.utx" + "\r\n", 0), 0u);
+        EXPECT_EQ(e.Detail(), "the file cannot be opened (No such file or directory)");
     }
 }
 
@@ -201,6 +203,7 @@ TEST(PackageTables, TablesOutsideTheFileAreRefused) {
         // Changes the good file, whose size is given.
         std::function<void(ByteWriter&, uint32_t size)> damage;
         int32_t listed;  // exports listed, or -3 for a refusal
+        std::string reason = {};  // what the driver says of a refusal
     };
     auto set = [](std::size_t at, int64_t delta) {
         return [at, delta](ByteWriter& w, uint32_t size) { w.patch32(at, static_cast<uint32_t>(size + delta)); };
@@ -215,30 +218,43 @@ TEST(PackageTables, TablesOutsideTheFileAreRefused) {
     };
     const Case cases[] = {
         {"untouched", 69, [](ByteWriter&, uint32_t) {}, 2},
-        {"name table at the end of the file", 69, set(kNameOffsetAt, 0), -3},
-        {"name table one past the end", 69, set(kNameOffsetAt, 1), -3},
-        {"first name cut (4 of its 5 bytes)", 69, set(kNameOffsetAt, -4), -3},
+        {"name table at the end of the file", 69, set(kNameOffsetAt, 0), -3,
+         "name table count 7 exceeds what the 0 bytes from 191 can hold"},
+        {"name table one past the end", 69, set(kNameOffsetAt, 1), -3,
+         "name table at 192 lies outside the file (191 bytes)"},
+        {"first name cut (4 of its 5 bytes)", 69, set(kNameOffsetAt, -4), -3,
+         "name table count 7 exceeds what the 4 bytes from 187 can hold"},
         {"first name's length byte runs past the end", 69,
          [](ByteWriter& w, uint32_t size) {
              w.patch32(kNameCountAt, 1).patch32(kNameOffsetAt, size);
              w.u8(0xFF).str("Hit").u32(0);  // 255 bytes claimed, 7 there
          },
-         -3},
-        {"export table at the end of the file", 69, set(kExportOffsetAt, 0), -3},
-        {"export table one past the end", 69, set(kExportOffsetAt, 1), -3},
-        {"first export row cut", 69, set(kExportOffsetAt, -5), -3},
-        {"import table at the end of the file", 69, set(kImportOffsetAt, 0), -3},
-        {"import table one past the end", 69, set(kImportOffsetAt, 1), -3},
-        {"first import row cut", 69, set(kImportOffsetAt, -3), -3},
-        {"heritage table at the end of the file", 67, set(kHeritageOffsetAt, 0), -3},
-        {"heritage table one past the end", 67, set(kHeritageOffsetAt, 1), -3},
+         -3, "255 bytes at 192 run past the end (199 bytes)"},
+        {"export table at the end of the file", 69, set(kExportOffsetAt, 0), -3,
+         "export table count 2 exceeds what the 0 bytes from 191 can hold"},
+        {"export table one past the end", 69, set(kExportOffsetAt, 1), -3,
+         "export table at 192 lies outside the file (191 bytes)"},
+        {"first export row cut", 69, set(kExportOffsetAt, -5), -3,
+         "export table count 2 exceeds what the 5 bytes from 186 can hold"},
+        {"import table at the end of the file", 69, set(kImportOffsetAt, 0), -3,
+         "import table count 3 exceeds what the 0 bytes from 191 can hold"},
+        {"import table one past the end", 69, set(kImportOffsetAt, 1), -3,
+         "import table at 192 lies outside the file (191 bytes)"},
+        {"first import row cut", 69, set(kImportOffsetAt, -3), -3,
+         "import table count 3 exceeds what the 3 bytes from 188 can hold"},
+        {"heritage table at the end of the file", 67, set(kHeritageOffsetAt, 0), -3,
+         "heritage table count 1 exceeds what the 0 bytes from 187 can hold"},
+        {"heritage table one past the end", 67, set(kHeritageOffsetAt, 1), -3,
+         "heritage table at 188 lies outside the file (187 bytes)"},
         {"generations run past the end", 69,
-         [](ByteWriter& w, uint32_t size) { w.patch32(kGenerationCountAt, (size - 56) / 8 + 1); }, -3},
-        {"cut inside the signature", 69, cut(3), -3},
-        {"cut inside the table fields", 69, cut(30), -3},
-        {"cut inside the package GUID", 69, cut(44), -3},
-        {"cut inside the generation count", 69, cut(54), -3},
-        {"cut inside the heritage fields", 67, cut(kHeritageOffsetAt + 2), -3},
+         [](ByteWriter& w, uint32_t size) { w.patch32(kGenerationCountAt, (size - 56) / 8 + 1); }, -3,
+         "generation table count 17 exceeds what the 135 bytes from 56 can hold"},
+        {"cut inside the signature", 69, cut(3), -3, "4 bytes at 0 run past the end (3 bytes)"},
+        {"cut inside the table fields", 69, cut(30), -3, "4 bytes at 28 run past the end (30 bytes)"},
+        {"cut inside the package GUID", 69, cut(44), -3, "16 bytes at 36 run past the end (44 bytes)"},
+        {"cut inside the generation count", 69, cut(54), -3, "4 bytes at 52 run past the end (54 bytes)"},
+        {"cut inside the heritage fields", 67, cut(kHeritageOffsetAt + 2), -3,
+         "4 bytes at 40 run past the end (42 bytes)"},
         // Nothing to read: empty tables at the end of the file load.
         {"no imports, the empty table at the end", 69,
          [](ByteWriter& w, uint32_t size) { w.patch32(kImportCountAt, 0).patch32(kImportOffsetAt, size); }, 2},
@@ -251,7 +267,8 @@ TEST(PackageTables, TablesOutsideTheFileAreRefused) {
          0},
         // An empty table still has to lie inside the file.
         {"no imports, the empty table past the end", 69,
-         [](ByteWriter& w, uint32_t size) { w.patch32(kImportCountAt, 0).patch32(kImportOffsetAt, size + 1); }, -3},
+         [](ByteWriter& w, uint32_t size) { w.patch32(kImportCountAt, 0).patch32(kImportOffsetAt, size + 1); }, -3,
+         "import table at 192 lies outside the file (191 bytes)"},
     };
     qrx::test::Driver driver("unrealpkg");
     for (const Case& c : cases) {
@@ -282,6 +299,7 @@ TEST(PackageTables, TablesOutsideTheFileAreRefused) {
             EXPECT_EQ(Text(error.Format), "UTPKG");
             EXPECT_EQ(Text(error.Games), "Unreal, Unreal Tournament, Rune, Deus Ex, ..");
             EXPECT_EQ(driver.GetEntry(), Entry{});
+            EXPECT_EQ(driver.GetErrorDetail(), c.reason);
         }
         driver.CloseFormat();
     }

@@ -108,6 +108,11 @@ TEST_F(LibraryStates, TheFileBesideTheDriverDecidesTheState) {
             const ErrorInfo e = driver.GetErrorInfo();
             EXPECT_EQ(Text(e.Format), "ZIP") << c.what;
             EXPECT_EQ(Text(e.Games), "UNZIP32.DLL") << c.what;
+            EXPECT_EQ(driver.GetErrorDetail(),
+                      std::string(c.name) == kBad
+                          ? "the UnZip library found could not be loaded or lacks a function the driver calls"
+                          : "no acceptable UnZip library was found")
+                << c.what;
             EXPECT_EQ(driver.ReadFormat(dir / "any.txt", 0), -4) << c.what;  // before the extension test
         }
     }

@@ -6,7 +6,7 @@
 
 #include "driver_loader.h"
 #include "pe_fixture.h"
-#include "qrx5drv_utils.h"
+#include "version_resource.h"
 #include "temp_dir.h"
 
 namespace qrx::test {

@@ -19,6 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kRefusedGames = "Medal of Honor: Allied Assault, Quake 3 Arena, ...";
+constexpr const char* kNoLocalHeader = "the file does not start with a ZIP local header";
+constexpr const char* kLibraryError = "the UnZip library could not list it (error 9)";
 
 class ZipDriver : public ::testing::Test {
 protected:
@@ -32,11 +34,12 @@ protected:
         fs::create_directories(dir.path() / name);
         return dir / name;
     }
-    void ExpectRefused(int32_t result, const std::string& games) {
+    void ExpectRefused(int32_t result, const std::string& games, const std::string& reason) {
         EXPECT_EQ(result, -3);
         const ErrorInfo e = driver.GetErrorInfo();
         EXPECT_EQ(Text(e.Format), "ZIP");
         EXPECT_EQ(Text(e.Games), games);
+        EXPECT_EQ(driver.GetErrorDetail(), reason);
         EXPECT_EQ(driver.GetEntry(), Entry{});  // nothing left queued
     }
 };
@@ -240,16 +243,17 @@ TEST_F(ZipDriver, RefusesWhatIsNoReadableArchive) {
     WriteFile(dir / "cut.zip", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 200));
     WriteFile(dir / "text.txt", std::string("just some text"));
 
-    ExpectRefused(driver.ReadFormat(dir / "text.pk3", 1), kRefusedGames);  // content test
-    ExpectRefused(driver.ReadFormat(dir / "text.pk3", 0), kRefusedGames);  // the library's error
-    ExpectRefused(driver.ReadFormat(dir / "cut.zip", 1), kRefusedGames);
+    ExpectRefused(driver.ReadFormat(dir / "text.pk3", 1), kRefusedGames, kNoLocalHeader);  // content test
+    ExpectRefused(driver.ReadFormat(dir / "text.pk3", 0), kRefusedGames, kLibraryError);
+    ExpectRefused(driver.ReadFormat(dir / "cut.zip", 1), kRefusedGames, kLibraryError);
     EXPECT_EQ(driver.ReadFormat(dir / "missing.zip", 0), -2);
     EXPECT_EQ(driver.ReadFormat(dir / "missing.zip", 1), -2);
     EXPECT_EQ(driver.ReadFormat(dir / "text.txt", 0), -1);
 
     // A refusal after a listing whose entries were never taken leaves none.
     ASSERT_GT(driver.ReadFormat(zip, 1), 0);
-    ExpectRefused(driver.ReadFormat(dir / "cut.zip", 1), kRefusedGames);
+    EXPECT_EQ(driver.GetErrorDetail(), "");  // a listing starts without the earlier reason
+    ExpectRefused(driver.ReadFormat(dir / "cut.zip", 1), kRefusedGames, kLibraryError);
 }
 
 TEST_F(ZipDriver, UndecodableMembersLeaveNoFile) {
@@ -488,7 +492,7 @@ TEST_F(ZipDriver, DirectoriesOutsideTheFileOrCutShortAreRefused) {
         WriteFile(path, bytes);
         for (const uint8_t deep : {1, 0}) {
             SCOPED_TRACE(std::string(what) + (deep ? ", by content" : ", by name"));
-            ExpectRefused(driver.ReadFormat(path, deep), kRefusedGames);
+            ExpectRefused(driver.ReadFormat(path, deep), kRefusedGames, kLibraryError);
         }
     }
 }

@@ -1,6 +1,6 @@
 #include <string_view>
 
-#include "qrx5drv_utils.h"
+#include "paths.h"
 #include "qrx_file.h"
 #include "ut_errors.h"
 #include "ut_lookup.h"

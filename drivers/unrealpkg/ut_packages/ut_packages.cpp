@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
-#include "qrx5drv_utils.h"
 #include "ut_errors.h"
 #include "ut_objects.h"
 #include "ut_registry.h"
@@ -31,9 +31,18 @@ constexpr uint8_t kCompactBits = 0x7F;
 constexpr int kCompactMaxBytes = 5;
 
 // Fails the load when count rows of at least rowSize bytes cannot start at offset.
-void CheckTable(const TUTStream& s, int64_t count, int64_t offset, int64_t rowSize) {
-    if (count < 0 || offset < 0 || offset > s.Size()) throw TUTStreamReadError();
-    if (count > (s.Size() - offset) / rowSize) throw TUTStreamReadError();
+void CheckTable(const TUTStream& s, std::string_view table, int64_t count, int64_t offset, int64_t rowSize) {
+    const std::string name(table);
+    if (count < 0) throw TUTStreamReadError(name + " count " + std::to_string(count) + " is negative");
+    if (offset < 0 || offset > s.Size()) {
+        throw TUTStreamReadError(name + " at " + std::to_string(offset) + " lies outside the file (" +
+                                 std::to_string(s.Size()) + " bytes)");
+    }
+    if (count > (s.Size() - offset) / rowSize) {
+        throw TUTStreamReadError(name + " count " + std::to_string(count) + " exceeds what the " +
+                                 std::to_string(s.Size() - offset) + " bytes from " + std::to_string(offset) +
+                                 " can hold");
+    }
 }
 
 }  // namespace
@@ -98,7 +107,8 @@ void TUTPackage::OpenStream() {
         qrx::File file = qrx::File::OpenRead(fileName_);
         if (!file.IsOpen()) {
             const int error = errno;
-            throw TUTError("Cannot open file \"" + fileName_ + "\". " + std::strerror(error));
+            throw TUTError("Cannot open file \"" + fileName_ + "\". " + std::strerror(error),
+                           std::string("the file cannot be opened (") + std::strerror(error) + ")");
         }
         stream_ = std::make_unique<TUTFileStream>(qrx::FileReader(std::move(file)));
     }
@@ -206,7 +216,7 @@ std::string TUTPackage::ReadNameText(TUTStream& s) {
 std::string TUTPackage::ReadIndexedString(TUTStream& s) {
     const int32_t length = ReadCompactIndex(s);
     if (length <= 0) return {};
-    if (length > s.BytesLeft()) throw TUTStreamReadError();
+    if (length > s.BytesLeft()) throw TUTStreamReadError(s.PastTheEnd(length));
     std::string text(static_cast<std::size_t>(length), '\0');
     s.Read(text.data(), text.size());
     return text;
@@ -277,7 +287,10 @@ void TUTPackage::ReadTables() {
     } catch (const std::exception& e) {
         CloseStream();
         ReportProgress(total, total);
-        throw TUTError("Exception processing package " + fileName_ + "\r\n" + e.what());
+        // The reason stays the innermost one; a failure without a detail is its own reason.
+        const auto* failure = dynamic_cast<const TUTError*>(&e);
+        throw TUTError("Exception processing package " + fileName_ + "\r\n" + e.what(),
+                       failure && !failure->Detail().empty() ? failure->Detail() : std::string(e.what()));
     }
     CloseStream();
     ReportProgress(total, total);
@@ -286,7 +299,9 @@ void TUTPackage::ReadTables() {
 void TUTPackage::ReadTablesUnguarded(int64_t& total) {
     OpenStream();
     TUTStream& s = Stream();
-    if (static_cast<uint32_t>(ReadInt32(s)) != kPackageSignature) throw TUTError("ERROR! This isn't an Unreal package");
+    if (static_cast<uint32_t>(ReadInt32(s)) != kPackageSignature) {
+        throw TUTError("ERROR! This isn't an Unreal package", "the file does not start with the package tag");
+    }
     version_ = ReadWord(s);
     licenseeVersion_ = ReadWord(s);
     packageFlags_ = static_cast<uint32_t>(ReadInt32(s));
@@ -310,7 +325,7 @@ void TUTPackage::ReadTablesUnguarded(int64_t& total) {
         heritageOffset = s.Position();
         ReadGuid(s);
         const int64_t generationCount = ReadInt32(s);
-        CheckTable(s, generationCount, s.Position(), kGenerationSize);
+        CheckTable(s, "generation table", generationCount, s.Position(), kGenerationSize);
         generations_.clear();
         generations_.reserve(static_cast<std::size_t>(generationCount));
         for (int64_t i = 0; i < generationCount; ++i) {
@@ -323,10 +338,10 @@ void TUTPackage::ReadTablesUnguarded(int64_t& total) {
         heritageCount = ReadInt32(s);
         heritageOffset = ReadInt32(s);
     }
-    CheckTable(s, nameCount, nameOffset, kMinNameSize);
-    CheckTable(s, exportCount, exportOffset, kMinExportSize);
-    CheckTable(s, importCount, importOffset, kMinImportSize);
-    CheckTable(s, heritageCount, heritageOffset, kGuidSize);
+    CheckTable(s, "name table", nameCount, nameOffset, kMinNameSize);
+    CheckTable(s, "export table", exportCount, exportOffset, kMinExportSize);
+    CheckTable(s, "import table", importCount, importOffset, kMinImportSize);
+    CheckTable(s, "heritage table", heritageCount, heritageOffset, kGuidSize);
 
     total = nameCount + exportCount + importCount + heritageCount;
     int64_t counter = 0;

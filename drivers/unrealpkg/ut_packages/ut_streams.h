@@ -29,6 +29,8 @@ public:
     }
     // Moves forward count bytes; fails like Read when they are not there.
     void Skip(int64_t count);
+    // The detail of a read of count bytes here that the stream cannot give.
+    std::string PastTheEnd(int64_t count) const;
 };
 
 // An object's data in memory.

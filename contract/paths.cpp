@@ -1,99 +1,12 @@
-#include "qrx5drv_utils.h"
+#include "paths.h"
 
 #include <dirent.h>
 
-#include <cfenv>
-#include <cmath>
 #include <memory>
 
+#include "qrx_file.h"
+
 namespace qrx {
-
-element EntryQueue::Take() {
-    element e = std::move(items_.back());
-    items_.pop_back();
-    return e;
-}
-
-void EntryQueue::Clear() {
-    items_.clear();
-    items_.shrink_to_fit();
-}
-
-EntryQueue& Queue() {
-    static EntryQueue queue;
-    return queue;
-}
-
-void AddEntry(std::string name, int32_t dataX, int32_t dataY, int64_t offset, int64_t size) {
-    Queue().Push(element{std::move(name), size, offset, dataX, dataY});
-}
-
-SeenList& Seen() {
-    static SeenList list;
-    return list;
-}
-
-std::string TrimAtNul(std::string_view text) {
-    const auto nul = text.find('\0');
-    return std::string(nul == std::string_view::npos ? text : text.substr(0, nul));
-}
-
-std::size_t LastPos(std::string_view needle, std::string_view text) {
-    if (needle.size() > text.size()) return 0;
-    for (std::size_t start = text.size() - needle.size() + 1; start >= 1; --start) {
-        if (text.compare(start - 1, needle.size(), needle) == 0) return start;
-    }
-    return 0;
-}
-
-std::string ReadNulText(FileReader& file) {
-    std::string text;
-    while (!file.AtEnd()) {
-        const char c = static_cast<char>(file.U8());
-        text.push_back(c);
-        if (c == '\0') break;
-    }
-    return text;
-}
-
-namespace {
-std::string ReadCountedText(FileReader& file, int64_t n) {
-    if (n <= 0) return {};
-    // A length beyond the file reads what is there; the position still moves by n.
-    std::vector<uint8_t> bytes = file.ReadBytes(static_cast<std::size_t>(n));
-    return TrimAtNul(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-}  // namespace
-
-std::string ReadWordText(FileReader& file) { return ReadCountedText(file, file.U16()); }
-
-std::string ReadDwordText(FileReader& file) { return ReadCountedText(file, file.I32()); }
-
-std::string ReadFixedText(FileReader& file, std::size_t n) {
-    std::string text(n, '\0');
-    file.Read(text.data(), n);
-    return text;
-}
-
-int32_t ReadBigEndian32(FileReader& file) {
-    uint8_t b[4];
-    file.Read(b, 4);
-    return static_cast<int32_t>((static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
-                                (static_cast<uint32_t>(b[2]) << 8) | b[3]);
-}
-
-uint8_t PercentOf(int64_t i, int64_t count) {
-    if (count <= 0) return 0;
-    const double share = static_cast<double>(i) / static_cast<double>(count) * 100.0;
-    // nearbyint follows the current rounding mode; nearest-even is the default.
-    const int saved = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const double rounded = std::nearbyint(share);
-    std::fesetround(saved);
-    if (rounded <= 0) return 0;
-    if (rounded >= 255) return 255;
-    return static_cast<uint8_t>(rounded);
-}
 
 namespace {
 bool IsPathSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }

@@ -1,10 +1,14 @@
 // Reads a string of the version resource of a PE file (Windows DLL/EXE)
 // straight from the file: the Win32 version functions do not exist here.
 // Any file that is not a PE file with a version resource gives "not found".
-#include <cstdio>
+#include "version_resource.h"
 
-#include "qrx5drv_utils.h"
+#include <cstdio>
+#include <vector>
+
 #include "qrx_bytes.h"
+#include "paths.h"
+#include "qrx_file.h"
 
 namespace qrx {
 
