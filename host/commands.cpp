@@ -78,9 +78,44 @@ constexpr std::size_t kJsonChunk = 1 << 16;
 
 OpenResult OpenOrReport(const DriverList& drivers, const CommonOptions& options, const std::string& file) {
     OpenResult result = Open(drivers, file, {!options.shallow, options.driver});
-    if (!result.archive) std::fprintf(stderr, "qrx: %s\n", result.message.c_str());
+    if (!result.archive) std::fprintf(stderr, "qrx: %s\n", Printable(result.message).c_str());
     return result;
 }
+
+// The format as people call it, when the file's extension points at one
+// format slot of the driver: "Giants: Citizen Kabuto GZP (GZP)".
+std::string FormatForPeople(const OpenArchive& a, const NameDecoder& decoder, const std::string& file) {
+    const std::string format = decoder.Decode(a.format());
+    const auto dot = file.rfind('.');
+    if (dot == std::string::npos || file.find('/', dot) != std::string::npos) return format;
+    std::string ext = file.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const FormatSlotInfo* only = nullptr;
+    int matches = 0;
+    for (const FormatSlotInfo& slot : a.driver().formats()) {
+        std::string lower = slot.extensions + ";";
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.find("*." + ext + ";") == std::string::npos) continue;
+        only = &slot;
+        ++matches;
+    }
+    if (matches != 1 || only->games.empty()) return format;
+    std::string game = only->games.substr(0, only->games.find('|'));
+    game = game.substr(0, game.find(" ("));
+    std::string upper = ext;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return decoder.Decode(game) + " " + upper + (format.empty() || format == upper ? "" : " (" + format + ")");
+}
+
+std::vector<const Row*> Chosen(const std::vector<Row>& rows, const Selection& selection) {
+    std::vector<const Row*> out;
+    for (const Row& r : rows) {
+        if (Selects(selection, r)) out.push_back(&r);
+    }
+    return out;
+}
+
+Json PathJson(const Row& r) { return r.fileName.empty() ? Json(nullptr) : Json(r.path()); }
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -97,6 +132,24 @@ bool CheckEncoding(const NameDecoder& decoder, const CommonOptions& options) {
 }
 
 }  // namespace
+
+std::string CountText(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string SizeText(uint64_t bytes) {
+    if (bytes < 1024) return CountText(bytes, "byte", "bytes");
+    static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
+    double value = static_cast<double>(bytes) / 1024;
+    std::size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+    return text;
+}
 
 int RunDrivers(const DriverList& drivers, const CommonOptions& options) {
     // Identity texts are 8-bit; decode them like entry names so the JSON stays valid.
@@ -172,27 +225,30 @@ int RunIdentify(const DriverList& drivers, const CommonOptions& options, const s
 // The listing as one JSON object, laid out as dump(2) lays it out, but
 // written entry by entry: a whole document of a large archive would take
 // several times the memory of its entries. Stops at the first failed write.
-void PrintListingJson(const OpenArchive& a, const NameDecoder& decoder, const std::string& file) {
+void PrintListingJson(const OpenArchive& a, const NameDecoder& decoder, const std::string& file,
+                      const std::vector<const Row*>& rows) {
     const Json head = {{"file", DecodeFileName(file, decoder)},
                        {"driver", DecodeFileName(a.driver().stem(), decoder)},
                        {"format", decoder.Decode(a.format())},
                        {"separator", decoder.Decode(a.separator())},
                        {"slash_names", a.info().SlashNames != 0},
                        {"extract_by_driver", a.info().ExtractByDriver != 0},
-                       {"count", a.entries().size()}};
+                       {"count", rows.size()}};
     std::string out = Dump(head);
     out.pop_back();  // the closing brace: entries follow
     out.pop_back();  // the new line before it
-    if (a.entries().empty()) {
+    if (rows.empty()) {
         out += ",\n  \"entries\": []\n}\n";
         WriteOut(out);
         return;
     }
     out += ",\n  \"entries\": [\n";
     std::size_t index = 0;
-    for (const FormatEntry& e : a.entries()) {
-        const Json entry = {{"index", index},
-                            {"name", decoder.Decode(FromCounted(e.FileName))},
+    for (const Row* r : rows) {
+        const FormatEntry& e = *r->entry;
+        const Json entry = {{"index", r->index},
+                            {"name", r->name},
+                            {"path", PathJson(*r)},
                             {"offset", e.Offset},
                             {"size", e.Size},
                             {"data_x", e.DataX},
@@ -212,34 +268,59 @@ void PrintListingJson(const OpenArchive& a, const NameDecoder& decoder, const st
     WriteOut(out);
 }
 
-int RunList(const DriverList& drivers, const CommonOptions& options, const std::string& file) {
+int RunList(const DriverList& drivers, const CommonOptions& options, const std::string& file,
+            const Selection& selection) {
     NameDecoder decoder(options.encoding);
     if (!CheckEncoding(decoder, options)) return kExitUsage;
     OpenResult result = OpenOrReport(drivers, options, file);
     if (!result.archive) return kExitFailure;
     const OpenArchive& a = *result.archive;
+    const std::vector<Row> rows = MakeRows(a, decoder, options.order);
+    const std::vector<const Row*> chosen = Chosen(rows, selection);
+    if (!selection.empty() && chosen.empty()) std::fprintf(stderr, "qrx: %s: no entry matched\n", Printable(file).c_str());
+    const int exitCode = !selection.empty() && chosen.empty() ? kExitFailure : kExitOk;
     if (options.json) {
-        PrintListingJson(a, decoder, file);
-        return kExitOk;
+        PrintListingJson(a, decoder, file, chosen);
+        return exitCode;
     }
-    int64_t total = 0;
+    uint64_t total = 0;
     std::string out;
-    for (const FormatEntry& e : a.entries()) {
-        char size[32];
-        std::snprintf(size, sizeof size, "%12lld  ", static_cast<long long>(e.Size));
-        out += size;
-        out += decoder.Decode(FromCounted(e.FileName));
+    if (options.longList) {
+        out += "      Offset          Size      Data X      Data Y  Name\n"
+               "------------  ------------  ----------  ----------  ----\n";
+    }
+    for (const Row* r : chosen) {
+        const FormatEntry& e = *r->entry;
+        char line[96];
+        if (options.longList) {
+            std::snprintf(line, sizeof line, "%12lld  %12lld  %10ld  %10ld  ", static_cast<long long>(e.Offset),
+                          static_cast<long long>(e.Size), static_cast<long>(e.DataX), static_cast<long>(e.DataY));
+        } else {
+            std::snprintf(line, sizeof line, "%12lld  ", static_cast<long long>(e.Size));
+        }
+        out += line;
+        out += Printable(r->shown);
         out += '\n';
-        total += e.Size > 0 ? e.Size : 0;
+        total += e.Size > 0 ? static_cast<uint64_t>(e.Size) : 0;
         if (out.size() >= kJsonChunk) {
             if (!WriteOut(out)) return kExitFailure;
             out.clear();
         }
     }
+    if (options.longList) {
+        char line[128];
+        std::snprintf(line, sizeof line, "              ------------                          ----\n"
+                      "              %12llu                          %s\n",
+                      static_cast<unsigned long long>(total), CountText(chosen.size(), "entry", "entries").c_str());
+        out += line;
+    }
     WriteOut(out);
-    Print("%zu entries, %lld bytes (%s, driver %s)\n", a.entries().size(), static_cast<long long>(total),
-          decoder.Decode(a.format()).c_str(), a.driver().stem().c_str());
-    return kExitOk;
+    const std::string count = chosen.size() == rows.size()
+                                  ? CountText(rows.size(), "entry", "entries")
+                                  : std::to_string(chosen.size()) + " of " + CountText(rows.size(), "entry", "entries");
+    Print("%s, %s, %s via %s\n", count.c_str(), SizeText(total).c_str(), FormatForPeople(a, decoder, file).c_str(),
+          a.driver().stem().c_str());
+    return exitCode;
 }
 
 int RunExtract(const DriverList& drivers, const CommonOptions& options, const std::string& file,
@@ -248,42 +329,102 @@ int RunExtract(const DriverList& drivers, const CommonOptions& options, const st
     if (!CheckEncoding(decoder, options)) return kExitUsage;
     OpenResult result = OpenOrReport(drivers, options, file);
     if (!result.archive) return kExitFailure;
-    const ExtractSummary s = ExtractEntries(*result.archive, decoder, extract);
-    Print("%zu of %zu entries written to %s", s.written, result.archive->entries().size(), extract.outDir.c_str());
+    const std::vector<Row> rows = MakeRows(*result.archive, decoder, options.order);
+    ExtractOptions withOutput = extract;
+    withOutput.onWritten = [](const Row& r) { Print("%s\n", Printable(r.path()).c_str()); };
+    if (!extract.verbose) withOutput.onWritten = nullptr;
+    const ExtractSummary s = ExtractEntries(*result.archive, rows, withOutput);
+    if (s.existing) {
+        std::fprintf(stderr,
+                     "qrx: %s not written: %s (use --overwrite to replace %s or --skip-existing to keep %s)\n",
+                     CountText(s.existing, "entry", "entries").c_str(),
+                     s.existing == 1 ? "the file exists" : "the files exist", s.existing == 1 ? "it" : "them",
+                     s.existing == 1 ? "it" : "them");
+    }
+    Print("%zu of %s written to %s", s.written, CountText(rows.size(), "entry", "entries").c_str(),
+          Printable(extract.outDir).c_str());
+    if (s.kept) Print(", %zu kept (the files exist)", s.kept);
+    if (s.existing) Print(", %zu not written (the files exist)", s.existing);
     if (s.skipped) Print(", %zu without a name skipped", s.skipped);
+    if (s.empty) Print(", %zu written empty", s.empty);
     if (s.failed) Print(", %zu failed", s.failed);
-    if (!extract.patterns.empty() && s.matched == 0) Print(" (no entry matched)");
+    const bool noMatch = !extract.selection.empty() && s.matched == 0;
+    if (noMatch) Print(" (no entry matched)");
     Print("\n");
-    return s.failed || (!extract.patterns.empty() && s.matched == 0) ? kExitFailure : kExitOk;
+    return s.failed || s.existing || noMatch ? kExitFailure : kExitOk;
 }
 
+namespace {
+
+// The entry cat means by text: its name (folders with "/" or "\"), then the
+// path extract writes, each exactly and then ignoring case, then a pattern
+// that matches one entry. Several pattern matches are a usage error.
+int FindForCat(const std::vector<Row>& rows, const std::string& text, const Row** found,
+               std::vector<const Row*>* several) {
+    const std::string wanted = SlashName(text);
+    for (int pass = 0; pass < 4; ++pass) {
+        for (const Row& r : rows) {
+            const std::string& candidate = pass % 2 == 0 ? r.shown : r.path();
+            if (candidate.empty()) continue;
+            if (pass < 2 ? candidate == wanted : EqualsIgnoreCase(candidate, wanted)) {
+                *found = &r;
+                return kExitOk;
+            }
+        }
+    }
+    Selection byPattern;
+    byPattern.patterns.push_back(text);
+    *several = Chosen(rows, byPattern);
+    if (several->size() == 1) {
+        *found = several->front();
+        return kExitOk;
+    }
+    return several->empty() ? kExitFailure : kExitUsage;
+}
+
+}  // namespace
+
 int RunCat(const DriverList& drivers, const CommonOptions& options, const std::string& file,
-           const std::string& entryName) {
+           const std::string& entryName, const Selection& selection) {
     NameDecoder decoder(options.encoding);
     if (!CheckEncoding(decoder, options)) return kExitUsage;
     OpenResult result = OpenOrReport(drivers, options, file);
     if (!result.archive) return kExitFailure;
-    const std::string wanted = SlashName(entryName);
-    const FormatEntry* found = nullptr;
-    for (int pass = 0; pass < 2 && !found; ++pass) {
-        for (const FormatEntry& e : result.archive->entries()) {
-            const std::string name = SlashName(decoder.Decode(FromCounted(e.FileName)));
-            const bool same = pass == 0 ? name == wanted : EqualsIgnoreCase(name, wanted);
-            if (same) {
-                found = &e;
-                break;
-            }
+    const std::vector<Row> rows = MakeRows(*result.archive, decoder, Order::Archive);
+    std::vector<const Row*> wanted;
+    for (const long long i : selection.indexes) {
+        if (i < 0 || static_cast<std::size_t>(i) >= rows.size()) {
+            std::fprintf(stderr, "qrx: %s: no entry has index %lld (the archive has %s)\n", Printable(file).c_str(),
+                         i, CountText(rows.size(), "entry", "entries").c_str());
+            return kExitFailure;
+        }
+        for (const Row& r : rows) {
+            if (r.index == static_cast<std::size_t>(i)) wanted.push_back(&r);
         }
     }
-    if (!found) {
-        std::fprintf(stderr, "qrx: %s: no entry named %s\n", file.c_str(), entryName.c_str());
-        return kExitFailure;
+    if (!entryName.empty()) {
+        const Row* found = nullptr;
+        std::vector<const Row*> several;
+        const int code = FindForCat(rows, entryName, &found, &several);
+        if (code == kExitUsage) {
+            std::fprintf(stderr, "qrx: %s: %s matches %zu entries; name one of them (or use --index):\n",
+                         Printable(file).c_str(), Printable(entryName).c_str(), several.size());
+            for (const Row* r : several) std::fprintf(stderr, "  %zu  %s\n", r->index, Printable(r->shown).c_str());
+            return kExitUsage;
+        }
+        if (!found) {
+            std::fprintf(stderr, "qrx: %s: no entry named %s\n", Printable(file).c_str(), Printable(entryName).c_str());
+            return kExitFailure;
+        }
+        wanted.push_back(found);
     }
     if (!FlushOut()) return kExitFailure;
-    std::string error;
-    if (!WriteEntryTo(*result.archive, *found, STDOUT_FILENO, &error)) {
-        std::fprintf(stderr, "qrx: %s: %s\n", entryName.c_str(), error.c_str());
-        return kExitFailure;
+    for (const Row* r : wanted) {
+        std::string error;
+        if (!WriteEntryTo(*result.archive, *r->entry, STDOUT_FILENO, &error)) {
+            std::fprintf(stderr, "qrx: %s: %s\n", Printable(r->shown).c_str(), error.c_str());
+            return kExitFailure;
+        }
     }
     return kExitOk;
 }
