@@ -1,5 +1,7 @@
 // transitional: the driver-wide list of numbers a reader has visited. Only the
-// REZ reader used it; it goes once that reader keeps its own set.
+// REZ reader used it, and its new form keeps its own set: this header, its
+// source, the two clear() calls in qrx5drv_driver.cpp and the SeenList test go
+// once that form is merged.
 #pragma once
 
 #include <cstdint>

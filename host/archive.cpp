@@ -118,14 +118,14 @@ OpenResult Open(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const
     }
     int best = 0;
     result.message = file + ": " + RefusalText(kNotThisDriver, {});
-    Progress::Instance().SetListing("qrx: reading " + file);
+    Progress silent;
+    const Progress::Listing listing(options.progress ? *options.progress : silent, "qrx: reading " + file);
     for (const LoadedDriver* d : candidates) {
         const int32_t count = d->ReadFormat(path, &Progress::OnPercent, options.deep);
         if (count >= 0) {
             std::vector<FormatEntry> entries;
             entries.reserve(static_cast<std::size_t>(count));
             for (int32_t i = 0; i < count; ++i) entries.push_back(d->GetEntry());
-            Progress::Instance().Clear();
             result.archive = std::make_unique<OpenArchive>(d, path, d->GetCurrentDriverInfo(), std::move(entries));
             result.code = count;
             result.message.clear();
@@ -142,7 +142,6 @@ OpenResult Open(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const
                 file + ": " + (named && count == kNotThisDriver ? NotReadBy(*d) : RefusalText(count, error, reason));
         }
     }
-    Progress::Instance().Clear();
     return result;
 }
 

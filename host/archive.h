@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "driver_set.h"
+#include "progress.h"
 
 namespace qrx::host {
 
 struct ChooseOptions {
     bool deep = true;
     std::string driverName;  // empty: any driver; otherwise its file name or its Name
+    Progress* progress = nullptr;  // where the listing's percentages show, if anywhere
 };
 
 // An archive listed by one driver; CloseFormat runs when it goes away.

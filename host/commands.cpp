@@ -77,7 +77,7 @@ void PrintJson(const Json& json) { WriteOut(Dump(json) + "\n"); }
 constexpr std::size_t kJsonChunk = 1 << 16;
 
 OpenResult OpenOrReport(const DriverList& drivers, const CommonOptions& options, const std::string& file) {
-    OpenResult result = Open(drivers, file, {!options.shallow, options.driver});
+    OpenResult result = Open(drivers, file, {!options.shallow, options.driver, options.progress});
     if (!result.archive) std::fprintf(stderr, "qrx: %s\n", Printable(result.message).c_str());
     return result;
 }
@@ -194,7 +194,7 @@ int RunIdentify(const DriverList& drivers, const CommonOptions& options, const s
     int exitCode = kExitOk;
     Json list = Json::array();
     for (const auto& file : files) {
-        OpenResult result = Open(drivers, file, {!options.shallow, options.driver});
+        OpenResult result = Open(drivers, file, {!options.shallow, options.driver, options.progress});
         if (result.archive) {
             const OpenArchive& a = *result.archive;
             if (options.json) {
@@ -333,7 +333,7 @@ int RunExtract(const DriverList& drivers, const CommonOptions& options, const st
     ExtractOptions withOutput = extract;
     withOutput.onWritten = [](const Row& r) { Print("%s\n", Printable(r.path()).c_str()); };
     if (!extract.verbose) withOutput.onWritten = nullptr;
-    const ExtractSummary s = ExtractEntries(*result.archive, rows, withOutput);
+    const ExtractSummary s = ExtractEntries(*result.archive, rows, withOutput, options.progress);
     if (s.existing) {
         std::fprintf(stderr,
                      "qrx: %s not written: %s (use --overwrite to replace %s or --skip-existing to keep %s)\n",

@@ -23,6 +23,7 @@ struct CommonOptions {
     bool longList = false;  // list -l: offsets and the driver's fields
     Order order = Order::Archive;
     std::string encoding = "WINDOWS-1252";
+    Progress* progress = nullptr;  // the run's progress line, owned by main
 };
 
 using DriverList = std::vector<std::unique_ptr<LoadedDriver>>;

@@ -147,8 +147,10 @@ bool WriteEntryTo(const OpenArchive& archive, const FormatEntry& entry, int outF
     return CopyPlainRange(in.get(), 0, st.st_size, outFd, error);
 }
 
-ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>& rows,
-                              const ExtractOptions& options) {
+ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>& rows, const ExtractOptions& options,
+                              Progress* progress) {
+    Progress silent;
+    Progress& line = progress ? *progress : silent;
     ExtractSummary summary;
     std::vector<const Row*> chosen;
     for (const Row& row : rows) {
@@ -191,10 +193,10 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>
     std::size_t done = 0;
     for (const Row* row : chosen) {
         ++done;
-        Progress::Instance().Show("qrx: extracting " + std::to_string(done) + "/" + std::to_string(total) + ", " +
-                                  std::to_string(summary.bytes >> 20) + " MiB");
+        line.Show("qrx: extracting " + std::to_string(done) + "/" + std::to_string(total) + ", " +
+                  std::to_string(summary.bytes >> 20) + " MiB");
         auto report = [&](const std::string& why) {
-            Progress::Instance().Clear();
+            line.Clear();
             std::fprintf(stderr, "qrx: %s: %s\n", Printable(row->shown).c_str(), why.c_str());
             ++summary.failed;
         };
@@ -229,18 +231,18 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>
         ++summary.written;
         summary.bytes += written > 0 ? static_cast<uint64_t>(written) : 0;
         if (options.onWritten) {
-            Progress::Instance().Clear();
+            line.Clear();
             options.onWritten(*row);
         }
         if (written == 0 && entry.Size > 0) {
             // Stripped packages list data they no longer hold; say so rather than pass it off.
-            Progress::Instance().Clear();
+            line.Clear();
             std::fprintf(stderr, "qrx: warning: %s: written empty, the listing gives it %lld bytes\n",
                          Printable(row->shown).c_str(), static_cast<long long>(entry.Size));
             ++summary.empty;
         }
     }
-    Progress::Instance().Clear();
+    line.Clear();
     return summary;
 }
 

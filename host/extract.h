@@ -31,9 +31,10 @@ struct ExtractSummary {
     uint64_t bytes = 0;
 };
 
-// Writes the selected rows, in their order, under options.outDir.
-ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>& rows,
-                              const ExtractOptions& options);
+// Writes the selected rows, in their order, under options.outDir; progress,
+// when given, shows how far the run is.
+ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>& rows, const ExtractOptions& options,
+                              Progress* progress = nullptr);
 
 // Writes one entry to an already open output descriptor (for `qrx cat`).
 bool WriteEntryTo(const OpenArchive& archive, const FormatEntry& entry, int outFd, std::string* error);

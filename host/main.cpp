@@ -187,7 +187,9 @@ int Run(int argc, char** argv) {
 
     for (const auto& folder : SplitColons(std::getenv("QRX_DRIVERS"))) driverFolders.push_back(folder);
     const DriverList loaded = DiscoverDrivers(driverFolders);
-    Progress::Instance().Enable(::isatty(STDERR_FILENO) && !common.quiet);
+    Progress progress;
+    progress.Enable(::isatty(STDERR_FILENO) && !common.quiet);
+    common.progress = &progress;
 
     if (*drivers) return RunDrivers(loaded, common);
     if (loaded.empty()) {

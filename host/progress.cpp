@@ -4,9 +4,19 @@
 
 namespace qrx::host {
 
-Progress& Progress::Instance() {
-    static Progress progress;
-    return progress;
+namespace {
+// The progress line of the listing that runs now, if any.
+Progress* listening = nullptr;
+}  // namespace
+
+Progress::Listing::Listing(Progress& progress, std::string label) {
+    progress.label_ = std::move(label);
+    listening = &progress;
+}
+
+Progress::Listing::~Listing() {
+    if (listening) listening->Clear();
+    listening = nullptr;
 }
 
 void Progress::Show(const std::string& line) {
@@ -32,8 +42,7 @@ void Progress::Clear() {
 }
 
 void Progress::OnPercent(uint8_t percent) {
-    Progress& p = Instance();
-    p.Show(p.label_ + " " + std::to_string(percent) + "%");
+    if (listening) listening->Show(listening->label_ + " " + std::to_string(percent) + "%");
 }
 
 }  // namespace qrx::host

@@ -7,19 +7,26 @@
 
 namespace qrx::host {
 
+// One per run of qrx, made by main and handed to the commands.
 class Progress {
 public:
-    static Progress& Instance();
-
     void Enable(bool enabled) { enabled_ = enabled; }
     bool enabled() const { return enabled_; }
     // Redraws at most every few hundredths of a second; a terminal is slow.
     void Show(const std::string& line);
     void Clear();
 
-    // The PercentCallback handed to drivers while listing.
+    // The PercentCallback handed to drivers while listing. It carries no
+    // context, so a Listing says whose line it draws while a driver lists.
     static void OnPercent(uint8_t percent);
-    void SetListing(const std::string& label) { label_ = label; }
+
+    class Listing {
+    public:
+        Listing(Progress& progress, std::string label);
+        ~Listing();
+        Listing(const Listing&) = delete;
+        Listing& operator=(const Listing&) = delete;
+    };
 
 private:
     bool enabled_ = false;

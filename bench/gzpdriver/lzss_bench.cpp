@@ -80,7 +80,7 @@ std::vector<uint8_t> Textbook(const std::vector<uint8_t>& in, std::size_t size) 
 void BM_ExpandLzss(benchmark::State& state) {
     const Stream& s = MixedStream();
     for (auto _ : state) {
-        auto e = gzp::ExpandLzss(s.bytes, s.expanded);
+        auto e = qrx::gzp::ExpandLzss(s.bytes, s.expanded);
         benchmark::DoNotOptimize(e.bytes.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.expanded));
@@ -99,7 +99,7 @@ void BM_TextbookReference(benchmark::State& state) {
 void BM_CheckSameOutput(benchmark::State& state) {
     const Stream& s = MixedStream();
     for (auto _ : state) {
-        if (gzp::ExpandLzss(s.bytes, s.expanded).bytes != Textbook(s.bytes, s.expanded)) {
+        if (qrx::gzp::ExpandLzss(s.bytes, s.expanded).bytes != Textbook(s.bytes, s.expanded)) {
             state.SkipWithError("decoders disagree");
         }
     }

@@ -29,10 +29,6 @@ void BM_ListHostileHeader(benchmark::State& state, const char* reader) {
         state.SkipWithError("no such row");
         return;
     }
-    if (!std::filesystem::exists(DriverDir() + "/" + c.driver + ".so")) {
-        state.SkipWithError("driver not built");
-        return;
-    }
     TempDir dir;
     const claims::Files files = c.build(static_cast<uint64_t>(state.range(0)));
     for (const claims::File& file : files) WriteFile(dir / file.name, file.bytes);

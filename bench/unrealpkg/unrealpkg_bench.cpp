@@ -72,7 +72,8 @@ void BM_ListPackage(benchmark::State& state) {
 BENCHMARK(BM_ListPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<uint8_t> RandomBlocks(int side) {
-    std::vector<uint8_t> blocks(static_cast<std::size_t>(ut::Dxt1BlockCount(side, side) * ut::kDxt1BlockSize));
+    std::vector<uint8_t> blocks(
+        static_cast<std::size_t>(qrx::unreal::Dxt1BlockCount(side, side) * qrx::unreal::kDxt1BlockSize));
     uint32_t x = 12345;
     for (uint8_t& b : blocks) {
         x = x * 1103515245u + 12345u;
@@ -83,9 +84,9 @@ std::vector<uint8_t> RandomBlocks(int side) {
 
 void BM_DecodeDxt1(benchmark::State& state) {
     const std::vector<uint8_t> blocks = RandomBlocks(kDxtSide);
-    ut::TUTBitmap bitmap(kDxtSide, kDxtSide);
+    qrx::unreal::TUTBitmap bitmap(kDxtSide, kDxtSide);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ut::DecodeDxt1(blocks, bitmap));
+        benchmark::DoNotOptimize(qrx::unreal::DecodeDxt1(blocks, bitmap));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(blocks.size()));

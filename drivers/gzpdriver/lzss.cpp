@@ -1,6 +1,6 @@
 #include "lzss.h"
 
-namespace gzp {
+namespace qrx::gzp {
 
 namespace {
 constexpr int64_t kWindowSize = 4096;
@@ -73,4 +73,4 @@ Expansion ExpandLzss(std::span<const uint8_t> input, std::size_t size) {
     return result;
 }
 
-}  // namespace gzp
+}  // namespace qrx::gzp

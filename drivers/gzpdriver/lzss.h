@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace gzp {
+namespace qrx::gzp {
 
 struct Expansion {
     std::vector<uint8_t> bytes;  // exactly the requested size
@@ -20,4 +20,4 @@ int64_t MaxExpandedSize(int64_t storedSize);
 // zero, so a short input still gives a full, deterministic output.
 Expansion ExpandLzss(std::span<const uint8_t> input, std::size_t size);
 
-}  // namespace gzp
+}  // namespace qrx::gzp

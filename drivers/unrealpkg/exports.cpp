@@ -49,11 +49,11 @@ constexpr std::array<ExtensionRow, 5> kClassExtensions = {{
 }};
 
 struct UnrealDriver {
-    std::unique_ptr<ut::TUTPackage> package = std::make_unique<ut::TUTPackage>();
+    std::unique_ptr<unreal::TUTPackage> package = std::make_unique<unreal::TUTPackage>();
     int32_t entryCounter = 0;  // next export GetEntry reports
 
     void Reset() {
-        package = std::make_unique<ut::TUTPackage>();
+        package = std::make_unique<unreal::TUTPackage>();
         entryCounter = 0;
     }
 };
@@ -80,7 +80,7 @@ bool StartsWithPackageTag(const std::string& fileName) {
     if (!file.IsOpen()) return false;
     uint8_t tag[4] = {};
     if (file.ReadAt(0, tag, sizeof tag) != sizeof tag) return false;
-    return qrx::ReadLE<uint32_t>(tag) == ut::kPackageSignature;
+    return qrx::ReadLE<uint32_t>(tag) == unreal::kPackageSignature;
 }
 
 // The name decides; with deep set, the content's first bytes may claim the
@@ -97,12 +97,12 @@ std::string ExtensionOf(const std::string& className) {
 }
 
 // A music export is named after its module type, which only its object knows.
-std::string MusicExtension(ut::TUTExportTableObjectData& row, const std::string& className) {
-    ut::TUTObject& object = row.GetObject();
+std::string MusicExtension(unreal::TUTExportTableObjectData& row, const std::string& className) {
+    unreal::TUTObject& object = row.GetObject();
     std::string extension = className;
     try {
         object.ReadObject(true);
-        if (auto* music = dynamic_cast<ut::TUTObjectClassMusic*>(&object)) extension = music->FormatName();
+        if (auto* music = dynamic_cast<unreal::TUTObjectClassMusic*>(&object)) extension = music->FormatName();
     } catch (...) {
         extension = className;
     }
@@ -125,8 +125,8 @@ int32_t ListPackage(const std::string& fileName, bool deep) {
     // Entries of an earlier listing never taken are dropped with it.
     driver.entryCounter = 0;
     try {
-        driver.package->LoadPackage(fileName, ut::kGameDefault);
-    } catch (const ut::TUTError& e) {
+        driver.package->LoadPackage(fileName, unreal::kGameDefault);
+    } catch (const unreal::TUTError& e) {
         return Refuse(e.Detail().empty() ? e.what() : e.Detail());
     } catch (const std::exception& e) {
         return Refuse(e.what());
@@ -140,7 +140,7 @@ int32_t ListPackage(const std::string& fileName, bool deep) {
 void NextEntry(FormatEntry* entry) {
     if (!entry) return;
     UnrealDriver& driver = Unreal();
-    ut::TUTExportTableObjectData* row = driver.package->GetExport(driver.entryCounter);
+    unreal::TUTExportTableObjectData* row = driver.package->GetExport(driver.entryCounter);
     if (!row) {
         SetCounted(entry->FileName, {});
         entry->Offset = entry->Size = 0;
@@ -153,7 +153,7 @@ void NextEntry(FormatEntry* entry) {
         entry->Offset = entry->Size = 0;
     } else {
         const std::string extension = className == "Music" ? MusicExtension(*row, className) : ExtensionOf(className);
-        const ut::TUTObject& object = row->GetObject();
+        const unreal::TUTObject& object = row->GetObject();
         SetCounted(entry->FileName, row->GetObjectName() + "." + extension);
         entry->Offset = object.DataOffset();
         entry->Size = object.DataSize();
@@ -163,13 +163,13 @@ void NextEntry(FormatEntry* entry) {
     ++driver.entryCounter;
 }
 
-void WriteObject(ut::TUTObject& object, const std::string& className, const std::string& outFile) {
+void WriteObject(unreal::TUTObject& object, const std::string& className, const std::string& outFile) {
     if (className == "Sound") {
-        dynamic_cast<ut::TUTObjectClassSound&>(object).SaveData(outFile);
+        dynamic_cast<unreal::TUTObjectClassSound&>(object).SaveData(outFile);
     } else if (className == "Music") {
-        dynamic_cast<ut::TUTObjectClassMusic&>(object).SaveData(outFile);
+        dynamic_cast<unreal::TUTObjectClassMusic&>(object).SaveData(outFile);
     } else if (className == "Texture") {
-        auto& texture = dynamic_cast<ut::TUTObjectClassTexture&>(object);
+        auto& texture = dynamic_cast<unreal::TUTObjectClassTexture&>(object);
         if (texture.CompMipMapCount() > 0) {
             texture.SaveCompMipMap(0, outFile);
         } else {
@@ -182,9 +182,9 @@ void WriteObject(ut::TUTObject& object, const std::string& className, const std:
 
 // True only when the whole file was written.
 bool ExtractObject(const std::string& outFile, int32_t exportIndex) {
-    ut::TUTExportTableObjectData* row = Unreal().package->GetExport(exportIndex);
+    unreal::TUTExportTableObjectData* row = Unreal().package->GetExport(exportIndex);
     if (!row) return false;
-    ut::TUTObject& object = row->GetObject();
+    unreal::TUTObject& object = row->GetObject();
     bool written = false;
     try {
         object.ReadObject(true);

@@ -1,6 +1,6 @@
 #include "descriptor_path.h"
 
-namespace zipwrap {
+namespace qrx::zip {
 
 namespace {
 
@@ -28,4 +28,4 @@ std::string DescriptorPath(int fd) {
     return namesWork ? NameOf(fd) : std::string();
 }
 
-}  // namespace zipwrap
+}  // namespace qrx::zip

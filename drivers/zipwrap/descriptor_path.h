@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace zipwrap {
+namespace qrx::zip {
 
 // "/proc/self/fd/N" when such names lead to the descriptors' own files; ""
 // when they do not (no proc file system mounted).
@@ -16,4 +16,4 @@ std::string DescriptorPath(int fd);
 
 bool SameFile(const struct stat& a, const struct stat& b);
 
-}  // namespace zipwrap
+}  // namespace qrx::zip

@@ -12,7 +12,7 @@
 #include "text_readers.h"
 #include "version_resource.h"
 
-namespace zipwrap {
+namespace qrx::zip {
 
 namespace {
 
@@ -135,4 +135,4 @@ const UnZipLibrary theLibrary;
 
 const UnZipLibrary& Library() { return theLibrary; }
 
-}  // namespace zipwrap
+}  // namespace qrx::zip

@@ -7,7 +7,7 @@
 
 #include "unzip32_import.h"
 
-namespace zipwrap {
+namespace qrx::zip {
 
 enum class LibraryState { Missing, Bad, Loaded };
 
@@ -48,4 +48,4 @@ const UnZipLibrary& Library();
 // one, names the expected company.
 bool PassesAcceptanceTest(const std::string& path);
 
-}  // namespace zipwrap
+}  // namespace qrx::zip

@@ -10,7 +10,7 @@
 
 #include "descriptor_path.h"
 
-namespace zipwrap {
+namespace qrx::zip {
 
 namespace {
 
@@ -91,4 +91,4 @@ ExtractionFolder& Extraction() {
     return folder;
 }
 
-}  // namespace zipwrap
+}  // namespace qrx::zip

@@ -12,7 +12,7 @@
 
 #include "qrx_file.h"
 
-namespace zipwrap {
+namespace qrx::zip {
 
 class ExtractionFolder {
 public:
@@ -42,4 +42,4 @@ private:
 // The driver's one extraction folder.
 ExtractionFolder& Extraction();
 
-}  // namespace zipwrap
+}  // namespace qrx::zip

@@ -17,7 +17,7 @@
 #include "qrx5drv_driver.h"
 #include "text_readers.h"
 
-namespace zipwrap {
+namespace qrx::zip {
 
 namespace {
 
@@ -271,4 +271,4 @@ bool ExtractMember(const std::string& outFile, const std::string& entryName) {
     return false;
 }
 
-}  // namespace zipwrap
+}  // namespace qrx::zip

@@ -8,7 +8,7 @@
 
 #include "qrx_file.h"
 
-namespace zipwrap {
+namespace qrx::zip {
 
 // Lists the archive open as archive (named fileName) into the entry queue:
 // the member count, or -3 with ErrorInfo when the library reports an error.
@@ -27,4 +27,4 @@ void EndListing();
 // The refusal of a file that is no readable ZIP archive, and why.
 int32_t RefuseArchive(std::string reason);
 
-}  // namespace zipwrap
+}  // namespace qrx::zip

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "paths.h"
+
 namespace unzip32 {
 
 namespace {
@@ -66,14 +68,6 @@ FileIdentity FileIdentity::Of(const struct stat& st) {
     return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
-std::string UpperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 const char* RawName(zip_t* zip, uint64_t index) {
     const char* name = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
     return name ? name : "";
@@ -91,7 +85,7 @@ void Archive::BuildIndex() {
     for (uint64_t i = 0; i < count; ++i) {
         const std::string name = RawName(zip_.get(), i);
         // emplace keeps the first member of a name that occurs twice.
-        anyCase_.emplace(UpperAscii(name), i);
+        anyCase_.emplace(qrx::UpperAscii(name), i);
         exact_.emplace(name, i);
     }
     indexed_ = true;
@@ -101,7 +95,7 @@ std::optional<uint64_t> Archive::Find(std::string_view name, bool anyCase) {
     if (!indexed_) BuildIndex();
     if (auto it = exact_.find(std::string(name)); it != exact_.end()) return it->second;
     if (anyCase) {
-        if (auto it = anyCase_.find(UpperAscii(name)); it != anyCase_.end()) return it->second;
+        if (auto it = anyCase_.find(qrx::UpperAscii(name)); it != anyCase_.end()) return it->second;
     }
     return std::nullopt;
 }

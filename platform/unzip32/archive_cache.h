@@ -70,6 +70,4 @@ Opened ArchiveToExtract(const std::string& path, std::unique_ptr<Archive>& own, 
 // Member names as stored, without any conversion of their 8-bit text.
 const char* RawName(zip_t* zip, uint64_t index);
 
-std::string UpperAscii(std::string_view text);
-
 }  // namespace unzip32

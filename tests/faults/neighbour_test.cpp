@@ -33,6 +33,15 @@ using Files = std::map<std::string, std::vector<uint8_t>>;
 
 std::string Payload(int i) { return std::string(kPayload, static_cast<char>('a' + i % 26)); }
 
+// prefix, i, extension; built by appending, since GCC 12 prints a false
+// -Wrestrict for the inlined concatenation.
+std::string IndexedName(std::string_view prefix, int i, std::string_view extension) {
+    std::string name(prefix);
+    name += std::to_string(i);
+    name += extension;
+    return name;
+}
+
 // Textures (written as bitmaps) held by one package object.
 Files Textures() {
     PackageBuilder b(69);
@@ -65,7 +74,7 @@ Files Sounds() {
 Files GzpCompressed() {
     std::vector<GzpMember> members;
     for (int i = 0; i < kEntries; ++i) {
-        const std::string name = (i % 2 ? "sub\\m" : "m") + std::to_string(i) + ".dat";
+        const std::string name = IndexedName(i % 2 ? "sub\\m" : "m", i, ".dat");
         members.push_back({name, LzssLiterals(Payload(i)), static_cast<int32_t>(kPayload), 1});
     }
     return {{"pack.gzp", BuildGzp(members)}};
@@ -79,7 +88,7 @@ Files RfhZlib() {
         std::vector<uint8_t> packed(length);
         compress(packed.data(), &length, reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()));
         packed.resize(length);
-        members.push_back({"z" + std::to_string(i) + ".txt", packed, 2, static_cast<int32_t>(data.size())});
+        members.push_back({IndexedName("z", i, ".txt"), packed, 2, static_cast<int32_t>(data.size())});
     }
     const RfhPair pair = BuildRfh(members);
     return {{"data.rfh", pair.rfh}, {"data.rfd", pair.rfd}};
@@ -87,7 +96,7 @@ Files RfhZlib() {
 
 Files MtfCompressedEntries() {
     std::vector<MtfMember> members;
-    for (int i = 0; i < kEntries; ++i) members.push_back(MtfCompressed("t" + std::to_string(i) + ".txt", Payload(i)));
+    for (int i = 0; i < kEntries; ++i) members.push_back(MtfCompressed(IndexedName("t", i, ".txt"), Payload(i)));
     return {{"texts.mtf", BuildMtf(members)}};
 }
 
@@ -100,7 +109,7 @@ Files Zip() {
     for (int i = 0; i < kEntries; ++i) contents.push_back(Payload(i));
     for (int i = 0; i < kEntries; ++i) {
         zip_source_t* source = zip_source_buffer(zip, contents[i].data(), contents[i].size(), 0);
-        const std::string name = (i % 2 ? "sub/z" : "z") + std::to_string(i) + ".bin";
+        const std::string name = IndexedName(i % 2 ? "sub/z" : "z", i, ".bin");
         zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
     }
     zip_close(zip);

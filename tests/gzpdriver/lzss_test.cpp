@@ -5,7 +5,7 @@
 namespace {
 
 std::vector<uint8_t> Expand(std::vector<uint8_t> in, std::size_t size, bool* complete = nullptr) {
-    const auto e = gzp::ExpandLzss(in, size);
+    const auto e = qrx::gzp::ExpandLzss(in, size);
     if (complete) *complete = e.complete;
     return e.bytes;
 }
@@ -66,8 +66,8 @@ TEST(Lzss, ShortInputFillsAndReportsIncomplete) {
 }
 
 TEST(Lzss, MaxExpandedSizeBoundsWhatInputCanGive) {
-    EXPECT_EQ(gzp::MaxExpandedSize(0), 0);
-    EXPECT_GE(gzp::MaxExpandedSize(17), 8 * 18);
+    EXPECT_EQ(qrx::gzp::MaxExpandedSize(0), 0);
+    EXPECT_GE(qrx::gzp::MaxExpandedSize(17), 8 * 18);
 }
 
 }  // namespace

@@ -33,7 +33,6 @@ std::string Hex(uint64_t value) {
 class Claims : public ::testing::TestWithParam<claims::Case> {
 protected:
     void SetUp() override {
-        if (!fs::exists(DriverDir() + "/" + GetParam().driver + ".so")) GTEST_SKIP() << "not built";
         driver_ = std::make_unique<Driver>(GetParam().driver);
     }
 

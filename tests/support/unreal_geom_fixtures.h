@@ -4,7 +4,7 @@
 //
 //   geom::SingleObject one(64, "Mesh", [&](PackageBuilder& p, const geom::Names& n, int64_t at) {
 //       Bytes w; geom::MeshData(w, 64, n, {}, at); return w.bytes(); });
-//   auto& mesh = one.Read<ut::TUTObjectClassMesh>();
+//   auto& mesh = one.Read<qrx::unreal::TUTObjectClassMesh>();
 #pragma once
 
 #include <cstdint>
@@ -341,19 +341,19 @@ public:
             ExportOptions{0, 0, objectFlags});
         path_ = dir_ / "Thing.unr";
         WriteFile(path_, p.Build());
-        package_ = std::make_unique<ut::TUTPackage>(path_);
+        package_ = std::make_unique<qrx::unreal::TUTPackage>(path_);
     }
     ~SingleObject() {
         if (read_) package_->GetExport(0)->GetObject().ReleaseObject();
     }
 
     const std::string& path() const { return path_; }
-    ut::TUTObject& Object() { return package_->GetExport(0)->GetObject(); }
+    qrx::unreal::TUTObject& Object() { return package_->GetExport(0)->GetObject(); }
 
     // Decodes the object (released when this fixture ends) and returns it as T.
     template <typename T>
     T& Read() {
-        ut::TUTObject& object = Object();
+        qrx::unreal::TUTObject& object = Object();
         read_ = true;
         object.ReadObject(true);
         return dynamic_cast<T&>(object);
@@ -362,7 +362,7 @@ public:
 private:
     TempDir dir_;
     std::string path_;
-    std::unique_ptr<ut::TUTPackage> package_;
+    std::unique_ptr<qrx::unreal::TUTPackage> package_;
     bool read_ = false;
 };
 

@@ -190,7 +190,7 @@ TEST_F(UnrealDriver, ListsEveryExport) {
     EXPECT_EQ(entries[0].dataX, 0);
     EXPECT_GT(entries[0].offset, 0);
     EXPECT_GT(entries[0].size, 0);
-    EXPECT_EQ(entries[1], (Entry{"", 0, 0, 1, 0}));
+    EXPECT_EQ(entries[1], (Entry{.name = "", .dataX = 1}));
     EXPECT_EQ(entries[2].name, "Hit.wav");
     EXPECT_EQ(entries[2].dataX, 2);
     EXPECT_EQ(entries[2].size, 1 + 1 + 4 + 1 + 4);

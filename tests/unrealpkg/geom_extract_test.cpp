@@ -33,26 +33,28 @@ struct GeomExport {
 std::vector<GeomExport> Exports() {
     const MeshOptions m;
     return {
-        {"Primitive", typeid(ut::TUTObjectClassPrimitive),
+        {"Primitive", typeid(qrx::unreal::TUTObjectClassPrimitive),
          [](Bytes& w, const Names& n, int64_t) { geom::NoProperties(w, n); geom::PrimitivePart(w, kVersion); }},
-        {"Mesh", typeid(ut::TUTObjectClassMesh),
+        {"Mesh", typeid(qrx::unreal::TUTObjectClassMesh),
          [m](Bytes& w, const Names& n, int64_t at) { geom::MeshData(w, kVersion, n, m, at); }},
-        {"LodMesh", typeid(ut::TUTObjectClassLodMesh),
+        {"LodMesh", typeid(qrx::unreal::TUTObjectClassLodMesh),
          [m](Bytes& w, const Names& n, int64_t at) { geom::LodMeshData(w, kVersion, n, m, at); }},
-        {"SkeletalMesh", typeid(ut::TUTObjectClassSkeletalMesh),
+        {"SkeletalMesh", typeid(qrx::unreal::TUTObjectClassSkeletalMesh),
          [m](Bytes& w, const Names& n, int64_t at) { geom::SkeletalMeshData(w, kVersion, n, m, at); }},
-        {"Animation", typeid(ut::TUTObjectClassAnimation),
+        {"Animation", typeid(qrx::unreal::TUTObjectClassAnimation),
          [](Bytes& w, const Names& n, int64_t) { geom::AnimationData(w, n); }},
-        {"Polys", typeid(ut::TUTObjectClassPolys),
+        {"Polys", typeid(qrx::unreal::TUTObjectClassPolys),
          [](Bytes& w, const Names& n, int64_t) { geom::PolysData(w, n, 0x10, 0xFFFF); }},
-        {"Model", typeid(ut::TUTObjectClassModel),
+        {"Model", typeid(qrx::unreal::TUTObjectClassModel),
          [](Bytes& w, const Names& n, int64_t) { geom::ModelData(w, kVersion, n); }},
-        {"LevelBase", typeid(ut::TUTObjectClassLevelBase),
+        {"LevelBase", typeid(qrx::unreal::TUTObjectClassLevelBase),
          [](Bytes& w, const Names& n, int64_t) { geom::LevelBaseData(w, n); }},
-        {"Level", typeid(ut::TUTObjectClassLevel),
+        {"Level", typeid(qrx::unreal::TUTObjectClassLevel),
          [](Bytes& w, const Names& n, int64_t) { geom::LevelData(w, kVersion, n); }},
-        {"Brush", typeid(ut::TUTObjectClassBrush), [](Bytes& w, const Names& n, int64_t) { geom::NoProperties(w, n); }},
-        {"Mover", typeid(ut::TUTObjectClassMover), [](Bytes& w, const Names& n, int64_t) { geom::NoProperties(w, n); }},
+        {"Brush", typeid(qrx::unreal::TUTObjectClassBrush),
+         [](Bytes& w, const Names& n, int64_t) { geom::NoProperties(w, n); }},
+        {"Mover", typeid(qrx::unreal::TUTObjectClassMover),
+         [](Bytes& w, const Names& n, int64_t) { geom::NoProperties(w, n); }},
     };
 }
 
@@ -77,9 +79,9 @@ TEST(GeomExtract, EachClassDecodesAndIsWrittenAsStored) {
     const std::vector<GeomExport> exports = Exports();
     const std::string path = BuildPackage(dir, exports);
 
-    ut::TUTPackage package(path);
+    qrx::unreal::TUTPackage package(path);
     for (std::size_t i = 0; i < exports.size(); ++i) {
-        ut::TUTObject& object = package.GetExport(static_cast<int32_t>(i))->GetObject();
+        qrx::unreal::TUTObject& object = package.GetExport(static_cast<int32_t>(i))->GetObject();
         EXPECT_EQ(std::type_index(typeid(object)), exports[i].objectClass) << exports[i].className;
         object.ReadObject(true);
         EXPECT_TRUE(object.IsInterpreted()) << exports[i].className;
@@ -122,10 +124,11 @@ TEST(GeomDecode, EveryShortenedObjectFails) {
         }
         const std::string path = dir / "Cut.utx";
         WriteFile(path, p.Build());
-        ut::TUTPackage package(path);
+        qrx::unreal::TUTPackage package(path);
         for (int32_t i = 0; i < package.ExportCount(); ++i) {
-            ut::TUTObject& object = package.GetExport(i)->GetObject();
-            EXPECT_THROW(object.ReadObject(true), ut::TUTError) << e.className << " cut to " << i + 1 << " bytes";
+            qrx::unreal::TUTObject& object = package.GetExport(i)->GetObject();
+            EXPECT_THROW(object.ReadObject(true), qrx::unreal::TUTError)
+                << e.className << " cut to " << i + 1 << " bytes";
             object.ReleaseObject();
         }
     }
@@ -136,9 +139,9 @@ TEST(GeomExtract, DamagedGeometryIsNotExtracted) {
     MeshOptions huge;
     huge.triangleCount = 1 << 26;
     const std::vector<GeomExport> exports = {
-        {"LodMesh", typeid(ut::TUTObjectClassLodMesh),
+        {"LodMesh", typeid(qrx::unreal::TUTObjectClassLodMesh),
          [huge](Bytes& w, const Names& n, int64_t at) { geom::LodMeshData(w, kVersion, n, huge, at); }},
-        {"Polys", typeid(ut::TUTObjectClassPolys),
+        {"Polys", typeid(qrx::unreal::TUTObjectClassPolys),
          [](Bytes& w, const Names& n, int64_t) { geom::PolysData(w, n, 0, 0, 0x7FFFFFFF); }},
     };
     const std::string path = BuildPackage(dir, exports);

@@ -18,7 +18,7 @@ TEST(PackedVertex, DecodesBothForms) {
     struct Case {
         int size;
         uint64_t packed;
-        ut::TUTVector expected;
+        qrx::unreal::TUTVector expected;
     };
     const Case cases[] = {
         {4, 8, {1.0f, 0, 0}},
@@ -35,8 +35,8 @@ TEST(PackedVertex, DecodesBothForms) {
         {8, 0xFFFF000000000100ull, {1.0f, 0, 0}},  // the top 16 bits are not used
     };
     for (const Case& c : cases) {
-        const ut::TUTVector v = c.size == 4 ? ut::DecodePackedVertex4(static_cast<uint32_t>(c.packed))
-                                            : ut::DecodePackedVertex8(c.packed);
+        const qrx::unreal::TUTVector v = c.size == 4 ? qrx::unreal::DecodePackedVertex4(static_cast<uint32_t>(c.packed))
+                                            : qrx::unreal::DecodePackedVertex8(c.packed);
         EXPECT_EQ(v.X, c.expected.X) << c.size << " bytes, " << c.packed;
         EXPECT_EQ(v.Y, c.expected.Y) << c.size << " bytes, " << c.packed;
         EXPECT_EQ(v.Z, c.expected.Z) << c.size << " bytes, " << c.packed;
@@ -73,7 +73,7 @@ TEST(MeshVertices, FormFollowsTheRecordedSpacing) {
         m.vertexSize = c.storedSize;
         m.vertexEndSlack = c.slack;
         SingleObject one = MeshObject(c.version, m);
-        const auto& mesh = one.Read<ut::TUTObjectClassMesh>();
+        const auto& mesh = one.Read<qrx::unreal::TUTObjectClassMesh>();
         ASSERT_EQ(mesh.Vertices().size(), c.expectedX.size()) << c.what;
         for (std::size_t i = 0; i < c.expectedX.size(); ++i) EXPECT_EQ(mesh.Vertices()[i].X, c.expectedX[i]) << c.what;
         EXPECT_EQ(mesh.Triangles().size(), 1u) << c.what;
@@ -88,7 +88,7 @@ TEST(MeshVersions, LayoutOfVersions61To66) {
     const Case cases[] = {{61, {}}, {62, {}}, {64, {}}, {65, {0.25f}}, {66, {0.25f, 0.75f}}};
     for (const Case& c : cases) {
         SingleObject one = MeshObject(c.version, {});
-        const auto& mesh = one.Read<ut::TUTObjectClassMesh>();
+        const auto& mesh = one.Read<qrx::unreal::TUTObjectClassMesh>();
         const float radius = c.version >= 62 ? 13.0f : -1.0f;
         SCOPED_TRACE(c.version);
 
@@ -102,7 +102,7 @@ TEST(MeshVersions, LayoutOfVersions61To66) {
         EXPECT_EQ(mesh.Triangles()[0].Flags, 0x20u);
         EXPECT_EQ(mesh.Triangles()[0].TextureNumber, 2);
         ASSERT_EQ(mesh.AnimSequences().size(), 1u);
-        const ut::TUT_Struct_AnimSeq& seq = mesh.AnimSequences()[0];
+        const qrx::unreal::TUT_Struct_AnimSeq& seq = mesh.AnimSequences()[0];
         EXPECT_EQ(one.Object().Package().GetName(seq.Name), "Walk");
         EXPECT_EQ(one.Object().Package().GetName(seq.Group), "Moves");
         EXPECT_EQ(seq.FirstFrame, 3);
@@ -135,7 +135,7 @@ TEST(MeshVersions, LayoutOfVersions61To66) {
 TEST(LodMesh, ReadsItsPartAfterTheMesh) {
     for (int version : {61, 66}) {
         SingleObject one = MeshObject(version, {}, "LodMesh");
-        const auto& lod = one.Read<ut::TUTObjectClassLodMesh>();
+        const auto& lod = one.Read<qrx::unreal::TUTObjectClassLodMesh>();
         SCOPED_TRACE(version);
         EXPECT_EQ(lod.TextureLodValues().size(), version >= 66 ? 2u : 0u);
         ASSERT_EQ(lod.Faces().size(), 1u);
@@ -167,7 +167,7 @@ TEST(MeshDamage, CountsAndShortDataFailTheRead) {
         MeshOptions m;
         m.triangleCount = badCount;
         SingleObject one = MeshObject(66, m);
-        EXPECT_THROW(one.Read<ut::TUTObjectClassMesh>(), ut::TUTStreamReadError) << badCount;
+        EXPECT_THROW(one.Read<qrx::unreal::TUTObjectClassMesh>(), qrx::unreal::TUTStreamReadError) << badCount;
         EXPECT_FALSE(one.Object().IsInterpreted());
     }
     SingleObject cut(66, "LodMesh", [](Bytes& w, const Names& n, int64_t at) {
@@ -176,7 +176,7 @@ TEST(MeshDamage, CountsAndShortDataFailTheRead) {
         bytes.pop_back();
         w = Bytes().raw(bytes);
     });
-    EXPECT_THROW(cut.Read<ut::TUTObjectClassLodMesh>(), ut::TUTStreamReadError);
+    EXPECT_THROW(cut.Read<qrx::unreal::TUTObjectClassLodMesh>(), qrx::unreal::TUTStreamReadError);
 }
 
 }  // namespace

@@ -21,9 +21,9 @@ TEST(Polys, PanValuesAbove32768AreNegative) {
     for (const Case& c : cases) {
         SingleObject one(69, "Polys",
                          [c](Bytes& w, const Names& n, int64_t) { geom::PolysData(w, n, c.stored, 0x8001); });
-        const auto& polys = one.Read<ut::TUTObjectClassPolys>();
+        const auto& polys = one.Read<qrx::unreal::TUTObjectClassPolys>();
         ASSERT_EQ(polys.Polygons().size(), 1u) << c.stored;
-        const ut::TUT_Struct_Polygon& polygon = polys.Polygons()[0];
+        const qrx::unreal::TUT_Struct_Polygon& polygon = polys.Polygons()[0];
         EXPECT_EQ(polygon.PanU, c.value) << c.stored;
         EXPECT_EQ(polygon.PanV, -32767);
         ASSERT_EQ(polygon.Vertices.size(), 2u);
@@ -40,7 +40,7 @@ TEST(Polys, CountThatCannotFitFailsTheRead) {
     // The polygon count is a plain 32-bit number, so it can claim billions.
     for (uint32_t count : {0x7FFFFFFFu, 0xFFFFFFFFu, 2u}) {
         SingleObject one(69, "Polys", [count](Bytes& w, const Names& n, int64_t) { geom::PolysData(w, n, 0, 0, count); });
-        EXPECT_THROW(one.Read<ut::TUTObjectClassPolys>(), ut::TUTStreamReadError) << count;
+        EXPECT_THROW(one.Read<qrx::unreal::TUTObjectClassPolys>(), qrx::unreal::TUTStreamReadError) << count;
     }
 }
 
@@ -55,7 +55,7 @@ TEST(Model, VersionsDecideTheBspListsAndTheZoneFloat) {
     for (const Case& c : cases) {
         SingleObject one(static_cast<uint16_t>(c.version), "Model",
                          [c](Bytes& w, const Names& n, int64_t) { geom::ModelData(w, c.version, n); });
-        const auto& model = one.Read<ut::TUTObjectClassModel>();
+        const auto& model = one.Read<qrx::unreal::TUTObjectClassModel>();
         SCOPED_TRACE(c.version);
         EXPECT_EQ(model.BoundingSphere().Radius, c.version >= 62 ? 13.0f : -1.0f);
         EXPECT_EQ(model.ZoneCount(), c.zoneCount);
@@ -70,10 +70,10 @@ TEST(Level, MapPairsOnlyFromVersion63) {
     for (int version : {62, 63}) {
         SingleObject one(static_cast<uint16_t>(version), "Level",
                          [version](Bytes& w, const Names& n, int64_t) { geom::LevelData(w, version, n); });
-        const auto& level = one.Read<ut::TUTObjectClassLevel>();
+        const auto& level = one.Read<qrx::unreal::TUTObjectClassLevel>();
         SCOPED_TRACE(version);
         EXPECT_EQ(level.Actors(), (std::vector<int32_t>{0, 3}));
-        const ut::TUT_Struct_URL& url = level.URL();
+        const qrx::unreal::TUT_Struct_URL& url = level.URL();
         EXPECT_EQ(url.Protocol, "unreal");
         EXPECT_EQ(url.Host, "");
         EXPECT_EQ(url.Map, "DM-Test");
@@ -101,7 +101,7 @@ TEST(LevelBase, ActorCountThatCannotFitFailsTheRead) {
         w.u32(0).u32(0x40000000);  // unused, actor count
         Compact(w, 1);
     });
-    EXPECT_THROW(one.Read<ut::TUTObjectClassLevelBase>(), ut::TUTStreamReadError);
+    EXPECT_THROW(one.Read<qrx::unreal::TUTObjectClassLevelBase>(), qrx::unreal::TUTStreamReadError);
 }
 
 }  // namespace

@@ -20,14 +20,14 @@ TEST(SkeletalMesh, ReadsAllOfItsPartAfterTheLodMesh) {
         m.fourthListCount = fourthListCount;
         SingleObject one(66, "SkeletalMesh",
                          [m](Bytes& w, const Names& n, int64_t at) { geom::SkeletalMeshData(w, 66, n, m, at); });
-        const auto& mesh = one.Read<ut::TUTObjectClassSkeletalMesh>();
+        const auto& mesh = one.Read<qrx::unreal::TUTObjectClassSkeletalMesh>();
         SCOPED_TRACE(fourthListCount);
 
         EXPECT_EQ(mesh.LastValue(), 4242);
         ASSERT_EQ(mesh.Points().size(), 1u);
         EXPECT_EQ(mesh.Points()[0].Z, 3.0f);
         ASSERT_EQ(mesh.Bones().size(), 1u);
-        const ut::TUT_Struct_Bone& bone = mesh.Bones()[0];
+        const qrx::unreal::TUT_Struct_Bone& bone = mesh.Bones()[0];
         EXPECT_EQ(one.Object().Package().GetName(bone.Name), "Hip");
         EXPECT_EQ(bone.Flags, 0x1u);
         EXPECT_EQ(bone.Orientation.W, 1.0f);
@@ -47,7 +47,7 @@ TEST(SkeletalMesh, ReadsAllOfItsPartAfterTheLodMesh) {
 
 TEST(Animation, MotionChunkWithoutBoneTracksStillHasItsRootTrack) {
     SingleObject one(69, "Animation", [](Bytes& w, const Names& n, int64_t) { geom::AnimationData(w, n); });
-    const auto& animation = one.Read<ut::TUTObjectClassAnimation>();
+    const auto& animation = one.Read<qrx::unreal::TUTObjectClassAnimation>();
 
     ASSERT_EQ(animation.AnimBones().size(), 1u);
     EXPECT_EQ(one.Object().Package().GetName(animation.AnimBones()[0].Name), "Hip");
@@ -55,7 +55,7 @@ TEST(Animation, MotionChunkWithoutBoneTracksStillHasItsRootTrack) {
     EXPECT_EQ(animation.AnimBones()[0].ParentBone, -1);
 
     ASSERT_EQ(animation.MotionChunks().size(), 1u);
-    const ut::TUT_Struct_MotionChunk& chunk = animation.MotionChunks()[0];
+    const qrx::unreal::TUT_Struct_MotionChunk& chunk = animation.MotionChunks()[0];
     EXPECT_EQ(chunk.RootSpeed.X, 0.5f);
     EXPECT_EQ(chunk.TrackTime, 2.5f);
     EXPECT_EQ(chunk.Flags, 0x4u);
@@ -73,7 +73,7 @@ TEST(Animation, CountThatCannotFitFailsTheRead) {
     for (int32_t chunks : {1 << 20, -3}) {
         SingleObject one(69, "Animation",
                          [chunks](Bytes& w, const Names& n, int64_t) { geom::AnimationData(w, n, chunks); });
-        EXPECT_THROW(one.Read<ut::TUTObjectClassAnimation>(), ut::TUTStreamReadError) << chunks;
+        EXPECT_THROW(one.Read<qrx::unreal::TUTObjectClassAnimation>(), qrx::unreal::TUTStreamReadError) << chunks;
     }
 }
 

@@ -40,21 +40,21 @@ class Lookup : public ::testing::Test {
 protected:
     TempDir dir;
 
-    std::unique_ptr<ut::TUTPackage> Open(const PackageBuilder& b, const std::string& name) {
+    std::unique_ptr<qrx::unreal::TUTPackage> Open(const PackageBuilder& b, const std::string& name) {
         const std::string path = dir / name;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         WriteFile(path, b.Build());
-        return std::make_unique<ut::TUTPackage>(path);
+        return std::make_unique<qrx::unreal::TUTPackage>(path);
     }
 
     // The formatted value of the object's property, member index as given.
-    static ut::TUTPropertyValue ValueOf(ut::TUTPackage& package, int32_t reference, const char* property,
-                                        int32_t member = -1) {
-        ut::TUTObject& object = package.GetExport(reference - 1)->GetObject();
+    static qrx::unreal::TUTPropertyValue ValueOf(qrx::unreal::TUTPackage& package, int32_t reference,
+                                                 const char* property, int32_t member = -1) {
+        qrx::unreal::TUTObject& object = package.GetExport(reference - 1)->GetObject();
         object.ReadObject(true);
-        ut::TUTPropertyValue value;
+        qrx::unreal::TUTPropertyValue value;
         try {
-            value = ut::GetPropertyValue(*object.GetProperties().FindProperty(property), member);
+            value = qrx::unreal::GetPropertyValue(*object.GetProperties().FindProperty(property), member);
         } catch (...) {
             object.ReleaseObject();
             throw;
@@ -71,7 +71,7 @@ TEST_F(Lookup, EnumerationInThePackageIsCachedUnderThePropertyName) {
     const int32_t three = StyledObject(b, 1, "Three", 3);
     auto package = Open(b, "Decals.utx");
 
-    const ut::TUTPropertyValue first = ValueOf(*package, one, "Style");
+    const qrx::unreal::TUTPropertyValue first = ValueOf(*package, one, "Style");
     EXPECT_EQ(first.ValueText, "B");
     EXPECT_EQ(first.TypeText, "B");
     EXPECT_EQ(std::get<uint8_t>(first.Variant), 1);
@@ -80,7 +80,7 @@ TEST_F(Lookup, EnumerationInThePackageIsCachedUnderThePropertyName) {
     // Later lookups read the cache, not the package.
     package->EnumCache[0] = "STYLE=X Y Z";
     EXPECT_EQ(ValueOf(*package, one, "Style").ValueText, "Y");
-    const ut::TUTPropertyValue beyond = ValueOf(*package, three, "Style");
+    const qrx::unreal::TUTPropertyValue beyond = ValueOf(*package, three, "Style");
     EXPECT_EQ(beyond.ValueText, "3");
     EXPECT_EQ(beyond.TypeText, "");
     EXPECT_EQ(package->EnumCache.size(), 1u);
@@ -101,7 +101,7 @@ TEST_F(Lookup, EnumerationWithoutValuesIsSearchedAgain) {
 // and its enumeration are declared in the sibling file named for the package.
 class SiblingLookup : public Lookup {
 protected:
-    std::unique_ptr<ut::TUTPackage> Skins(const std::string& importedPackage, bool ownEnum = false) {
+    std::unique_ptr<qrx::unreal::TUTPackage> Skins(const std::string& importedPackage, bool ownEnum = false) {
         PackageBuilder b;
         const int32_t decal = b.ImportClass(importedPackage, "Decal");
         splat = StyledObject(b, decal, "Splat", 2);
@@ -162,7 +162,7 @@ TEST_F(SiblingLookup, StoredNamesThatLeaveTheFolderAreNotLookedUp) {
         {"", ""},
         {std::string("Engine\0/x", 9), ""},
     };
-    for (const auto& [name, file] : cases) EXPECT_EQ(ut::SiblingPackageFile(*package, name), file) << name;
+    for (const auto& [name, file] : cases) EXPECT_EQ(qrx::unreal::SiblingPackageFile(*package, name), file) << name;
 }
 
 // A package whose object Thing holds the struct value Pos of struct Foo.
@@ -205,17 +205,17 @@ TEST_F(StructLookup, DeclaredStructMemberByMember) {
     const int32_t thing = Thing(b, ByteWriter().i32(7).i32(b.Name("Bob")).bytes());
     auto package = Open(b, "Things.utx");
 
-    const ut::TUTPropertyValue whole = ValueOf(*package, thing, "Pos");
+    const qrx::unreal::TUTPropertyValue whole = ValueOf(*package, thing, "Pos");
     EXPECT_EQ(whole.Name, "Pos");
-    EXPECT_EQ(whole.Type, ut::kPropertyStruct);
+    EXPECT_EQ(whole.Type, qrx::unreal::kPropertyStruct);
     EXPECT_EQ(whole.ValueText, "(X=7, Name=Bob)");
     EXPECT_EQ(std::get<std::string>(whole.Variant), "(X=7, Name=Bob)");
 
-    const ut::TUTPropertyValue second = ValueOf(*package, thing, "Pos", 1);
+    const qrx::unreal::TUTPropertyValue second = ValueOf(*package, thing, "Pos", 1);
     EXPECT_EQ(second.Name, "Name");
-    EXPECT_EQ(second.Type, ut::kPropertyName);
+    EXPECT_EQ(second.Type, qrx::unreal::kPropertyName);
     EXPECT_EQ(second.ValueText, "Bob");
-    const ut::TUTPropertyValue first = ValueOf(*package, thing, "Pos", 0);
+    const qrx::unreal::TUTPropertyValue first = ValueOf(*package, thing, "Pos", 0);
     EXPECT_EQ(first.Name, "X");
     EXPECT_EQ(std::get<int32_t>(first.Variant), 7);
 }
@@ -225,17 +225,17 @@ TEST_F(StructLookup, UnknownStructConsumesNothing) {
     const int32_t thing = Thing(b, ByteWriter().i32(7).bytes());
     auto package = Open(b, "Things.utx");
     for (int32_t member : {-1, 0}) {
-        const ut::TUTPropertyValue value = ValueOf(*package, thing, "Pos", member);
+        const qrx::unreal::TUTPropertyValue value = ValueOf(*package, thing, "Pos", member);
         EXPECT_EQ(value.Name, "unknown");
-        EXPECT_EQ(value.Type, ut::kPropertyUnknown);
+        EXPECT_EQ(value.Type, qrx::unreal::kPropertyUnknown);
         EXPECT_EQ(value.ValueText, "0");
         EXPECT_EQ(std::get<uint8_t>(value.Variant), 0);
     }
-    ut::TUTObject& object = package->GetExport(thing - 1)->GetObject();
+    qrx::unreal::TUTObject& object = package->GetExport(thing - 1)->GetObject();
     object.ReadObject(true);
     std::size_t position = 0;
-    ut::TUTPropertyValue out;
-    ut::WalkStruct(*object.GetProperties().FindProperty("Pos"), position, "Foo", -1, out);
+    qrx::unreal::TUTPropertyValue out;
+    qrx::unreal::WalkStruct(*object.GetProperties().FindProperty("Pos"), position, "Foo", -1, out);
     EXPECT_EQ(position, 0u);
     object.ReleaseObject();
 }

@@ -16,14 +16,14 @@ using namespace qrx::test::unreal;
 
 struct Loaded {
     TempDir dir;
-    std::unique_ptr<ut::TUTPackage> package;
+    std::unique_ptr<qrx::unreal::TUTPackage> package;
 
     explicit Loaded(const PackageBuilder& b) {
         const std::string path = dir / "objects.u";
         WriteFile(path, b.Build());
-        package = std::make_unique<ut::TUTPackage>(path);
+        package = std::make_unique<qrx::unreal::TUTPackage>(path);
     }
-    ut::TUTObject& Object(int32_t reference) { return package->GetExport(reference - 1)->GetObject(); }
+    qrx::unreal::TUTObject& Object(int32_t reference) { return package->GetExport(reference - 1)->GetObject(); }
 };
 
 TEST(Objects, UseCountSharesOneCopy) {
@@ -32,25 +32,25 @@ TEST(Objects, UseCountSharesOneCopy) {
     Properties(b, data).Int("Count", 3).End();
     const int32_t thing = b.Export(b.ImportClass("Engine", "Actor"), "Thing", data);
     Loaded l(b);
-    ut::TUTObject& object = l.Object(thing);
+    qrx::unreal::TUTObject& object = l.Object(thing);
     EXPECT_FALSE(object.IsLoaded());
     object.ReadObject(true);
     object.ReadObject(true);
     object.ReleaseObject();
     EXPECT_TRUE(object.IsLoaded());
     EXPECT_TRUE(object.IsInterpreted());
-    EXPECT_EQ(ut::VariantToInteger(object.GetProperties().GetValue("count")), 3);
+    EXPECT_EQ(qrx::unreal::VariantToInteger(object.GetProperties().GetValue("count")), 3);
     object.ReleaseObject();
     EXPECT_FALSE(object.IsLoaded());
     EXPECT_FALSE(object.IsInterpreted());
-    EXPECT_THROW(object.GetProperties(), ut::TUTAssertionError);
+    EXPECT_THROW(object.GetProperties(), qrx::unreal::TUTAssertionError);
 }
 
 TEST(Objects, EmptyDataLoadsButIsNotInterpreted) {
     PackageBuilder b;
     const int32_t empty = b.Export(b.ImportClass("Engine", "Texture"), "Blank", std::vector<uint8_t>{});
     Loaded l(b);
-    auto& texture = dynamic_cast<ut::TUTObjectClassTexture&>(l.Object(empty));
+    auto& texture = dynamic_cast<qrx::unreal::TUTObjectClassTexture&>(l.Object(empty));
     texture.ReadObject(false);
     EXPECT_TRUE(texture.IsLoaded());
     EXPECT_EQ(texture.Data().Size(), 0);
@@ -68,7 +68,7 @@ TEST(Objects, CheckReadNamesTheObject) {
     try {
         l.Object(wood).GetProperties();
         FAIL() << "no failure before ReadObject";
-    } catch (const ut::TUTAssertionError& e) {
+    } catch (const qrx::unreal::TUTAssertionError& e) {
         EXPECT_STREQ(e.what(), "Wood: ReadObject was not called for this object!");
     }
 }
@@ -83,11 +83,12 @@ TEST(Objects, StateFrameIsSkippedBeforeTheProperties) {
         data.i32(0);        // latent action
         if (node != 0) Compact(data, 300);  // code offset
         Properties(b, data).Int("Health", 42).End();
-        const int32_t actor = b.Export(b.ImportClass("Engine", "Actor"), "A", data, {0, 0, ut::kObjectFlagHasStack});
+        const int32_t actor =
+            b.Export(b.ImportClass("Engine", "Actor"), "A", data, {0, 0, qrx::unreal::kObjectFlagHasStack});
         Loaded l(b);
-        ut::TUTObject& object = l.Object(actor);
+        qrx::unreal::TUTObject& object = l.Object(actor);
         object.ReadObject(true);
-        EXPECT_EQ(ut::VariantToInteger(object.GetProperties().GetValue("Health")), 42) << "node " << node;
+        EXPECT_EQ(qrx::unreal::VariantToInteger(object.GetProperties().GetValue("Health")), 42) << "node " << node;
         object.ReleaseObject();
     }
 }
@@ -99,8 +100,8 @@ TEST(Objects, DataThatEndsEarlyFailsAndStaysLoaded) {
     data.u16(1);  // two of the four value bytes
     const int32_t actor = b.Export(b.ImportClass("Engine", "Actor"), "A", data);
     Loaded l(b);
-    ut::TUTObject& object = l.Object(actor);
-    EXPECT_THROW(object.ReadObject(true), ut::TUTError);
+    qrx::unreal::TUTObject& object = l.Object(actor);
+    EXPECT_THROW(object.ReadObject(true), qrx::unreal::TUTError);
     EXPECT_TRUE(object.IsLoaded());
     EXPECT_FALSE(object.IsInterpreted());
     EXPECT_EQ(object.UseCount(), 1);
@@ -113,7 +114,7 @@ TEST(Objects, RowClaimingMoreThanTheFileFails) {
     const int32_t thing = b.Export(b.ImportClass("Engine", "Actor"), "A", ByteWriter().u8(0));
     Loaded l(b);
     l.package->GetExport(thing - 1)->DataSize = 0x7FFFFFF0;
-    EXPECT_THROW(l.Object(thing).ReadObject(true), ut::TUTStreamReadError);
+    EXPECT_THROW(l.Object(thing).ReadObject(true), qrx::unreal::TUTStreamReadError);
     l.Object(thing).ReleaseObject();
 }
 
@@ -127,17 +128,18 @@ TEST(Objects, FullNameIncludesTheGroups) {
 }
 
 TEST(ClassRegistry, MatchesNamesWithoutRegardToCase) {
-    const ut::TUTObjectFactory texture = &ut::MakeObject<ut::TUTObjectClassTexture>;
-    EXPECT_EQ(ut::GetObjectClass("Texture"), texture);
-    EXPECT_EQ(ut::GetObjectClass("TEXTURE"), texture);
-    EXPECT_EQ(ut::GetObjectClass("wettexture"), texture);
-    EXPECT_EQ(ut::GetObjectClass("FireTexture"), &ut::MakeObject<ut::TUTObjectClassFireTexture>);
-    EXPECT_EQ(ut::GetObjectClass("Actor"), &ut::MakeObject<ut::TUTObject>);
+    const qrx::unreal::TUTObjectFactory texture = &qrx::unreal::MakeObject<qrx::unreal::TUTObjectClassTexture>;
+    EXPECT_EQ(qrx::unreal::GetObjectClass("Texture"), texture);
+    EXPECT_EQ(qrx::unreal::GetObjectClass("TEXTURE"), texture);
+    EXPECT_EQ(qrx::unreal::GetObjectClass("wettexture"), texture);
+    EXPECT_EQ(qrx::unreal::GetObjectClass("FireTexture"),
+              &qrx::unreal::MakeObject<qrx::unreal::TUTObjectClassFireTexture>);
+    EXPECT_EQ(qrx::unreal::GetObjectClass("Actor"), &qrx::unreal::MakeObject<qrx::unreal::TUTObject>);
 
-    ut::RegisterObjectClass("SomeTestClass", texture);
-    EXPECT_EQ(ut::GetObjectClass("sometestclass"), texture);
-    ut::RegisterObjectClass("SOMETESTCLASS", &ut::MakeObject<ut::TUTObject>);
-    EXPECT_EQ(ut::GetObjectClass("SomeTestClass"), &ut::MakeObject<ut::TUTObject>);
+    qrx::unreal::RegisterObjectClass("SomeTestClass", texture);
+    EXPECT_EQ(qrx::unreal::GetObjectClass("sometestclass"), texture);
+    qrx::unreal::RegisterObjectClass("SOMETESTCLASS", &qrx::unreal::MakeObject<qrx::unreal::TUTObject>);
+    EXPECT_EQ(qrx::unreal::GetObjectClass("SomeTestClass"), &qrx::unreal::MakeObject<qrx::unreal::TUTObject>);
 }
 
 TEST(ClassRegistry, ExportsGetTheirRegisteredClass) {
@@ -145,18 +147,18 @@ TEST(ClassRegistry, ExportsGetTheirRegisteredClass) {
     const int32_t wet = b.Export(b.ImportClass("Engine", "WetTexture"), "Wet", std::vector<uint8_t>{});
     const int32_t actor = b.Export(b.ImportClass("Engine", "Actor"), "Guy", std::vector<uint8_t>{});
     Loaded l(b);
-    EXPECT_NE(dynamic_cast<ut::TUTObjectClassTexture*>(&l.Object(wet)), nullptr);
-    EXPECT_EQ(typeid(l.Object(actor)), typeid(ut::TUTObject));
+    EXPECT_NE(dynamic_cast<qrx::unreal::TUTObjectClassTexture*>(&l.Object(wet)), nullptr);
+    EXPECT_EQ(typeid(l.Object(actor)), typeid(qrx::unreal::TUTObject));
 }
 
 TEST(KnownEnums, ValueNames) {
-    EXPECT_EQ(ut::GetKnownEnumValue("esheeraxis", 2), "SHEER_XZ");
-    EXPECT_EQ(ut::GetKnownEnumValue("ESheerAxis", 7), "");
-    EXPECT_EQ(ut::GetKnownEnumValue("ESheerAxis", -1), "");
-    EXPECT_EQ(ut::GetKnownEnumValue("EDropType", 19), "DROP_DrippyTap");
-    EXPECT_EQ(ut::GetKnownEnumValue("ESparkType", 20), ",SPARK_CustomCloud");
-    EXPECT_EQ(ut::GetKnownEnumValue("ESparkType", 28), "SPARK_Sprinkler");
-    EXPECT_EQ(ut::GetKnownEnumValue("ENotKnown", 0), "");
+    EXPECT_EQ(qrx::unreal::GetKnownEnumValue("esheeraxis", 2), "SHEER_XZ");
+    EXPECT_EQ(qrx::unreal::GetKnownEnumValue("ESheerAxis", 7), "");
+    EXPECT_EQ(qrx::unreal::GetKnownEnumValue("ESheerAxis", -1), "");
+    EXPECT_EQ(qrx::unreal::GetKnownEnumValue("EDropType", 19), "DROP_DrippyTap");
+    EXPECT_EQ(qrx::unreal::GetKnownEnumValue("ESparkType", 20), ",SPARK_CustomCloud");
+    EXPECT_EQ(qrx::unreal::GetKnownEnumValue("ESparkType", 28), "SPARK_Sprinkler");
+    EXPECT_EQ(qrx::unreal::GetKnownEnumValue("ENotKnown", 0), "");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 
 using namespace qrx::test;
 using namespace qrx::test::unreal;
-using ut::TUTPackage;
+using qrx::unreal::TUTPackage;
 
 std::string WritePackage(const TempDir& dir, const std::vector<uint8_t>& bytes, const std::string& name = "p.utx") {
     const std::string path = dir / name;
@@ -39,12 +39,12 @@ TEST(CompactIndex, DecodesEachForm) {
     };
     TUTPackage package;
     for (const Case& c : cases) {
-        ut::TUTMemoryStream s(c.bytes);
+        qrx::unreal::TUTMemoryStream s(c.bytes);
         EXPECT_EQ(package.ReadCompactIndex(s), c.value) << "first byte " << int(c.bytes[0]);
         EXPECT_EQ(s.BytesLeft(), 0);
     }
-    ut::TUTMemoryStream cut({0x40});
-    EXPECT_THROW(package.ReadCompactIndex(cut), ut::TUTStreamReadError);
+    qrx::unreal::TUTMemoryStream cut({0x40});
+    EXPECT_THROW(package.ReadCompactIndex(cut), qrx::unreal::TUTStreamReadError);
 }
 
 TEST(CompactIndex, FixtureWriterRoundTrips) {
@@ -52,7 +52,7 @@ TEST(CompactIndex, FixtureWriterRoundTrips) {
     for (int32_t v : {0, 1, -1, 63, 64, -64, 8191, 8192, 1048575, 1048576, 134217727, 134217728, INT32_MAX, -INT32_MAX}) {
         ByteWriter w;
         Compact(w, v);
-        ut::TUTMemoryStream s(w.bytes());
+        qrx::unreal::TUTMemoryStream s(w.bytes());
         EXPECT_EQ(package.ReadCompactIndex(s), v);
     }
 }
@@ -73,7 +73,7 @@ TEST(PackageTables, NameTablesOfVersions63And64) {
     // From version 64 a length byte of 6 counts the terminating 00.
     TempDir dir;
     TUTPackage loaded(WritePackage(dir, PackageBuilder(64).Build()));
-    ut::TUTMemoryStream s({6, 'A', 'c', 't', 'o', 'r', 0, 'x'});
+    qrx::unreal::TUTMemoryStream s({6, 'A', 'c', 't', 'o', 'r', 0, 'x'});
     EXPECT_EQ(loaded.ReadNameText(s), "Actor");
     EXPECT_EQ(s.BytesLeft(), 1);
 }
@@ -119,11 +119,11 @@ TEST(PackageTables, ExportRowsAndImportRows) {
     TUTPackage package(WritePackage(dir, b.Build()));
     ASSERT_EQ(package.ExportCount(), 2);
     // A row with data size 0 stores no offset: the next row still reads right.
-    const ut::TUTExportTableObjectData* e0 = package.GetExport(empty - 1);
+    const qrx::unreal::TUTExportTableObjectData* e0 = package.GetExport(empty - 1);
     EXPECT_EQ(e0->DataSize, 0);
     EXPECT_EQ(e0->DataOffset, 0);
     EXPECT_EQ(e0->ObjectFlags, 0x00070004u);
-    const ut::TUTExportTableObjectData* e1 = package.GetExport(full - 1);
+    const qrx::unreal::TUTExportTableObjectData* e1 = package.GetExport(full - 1);
     EXPECT_EQ(e1->GetObjectName(), "Full");
     EXPECT_EQ(e1->DataSize, 4);
     EXPECT_GT(e1->DataOffset, 0);
@@ -142,14 +142,14 @@ TEST(PackageTables, RefusalsCarryTheWrappedMessage) {
     try {
         TUTPackage package(path);
         FAIL() << "loaded a file without the signature";
-    } catch (const ut::TUTError& e) {
+    } catch (const qrx::unreal::TUTError& e) {
         EXPECT_EQ(std::string(e.what()), "Exception processing package " + path + "\r\nERROR! This isn't an Unreal package");
         EXPECT_EQ(e.Detail(), "the file does not start with the package tag");
     }
     try {
         TUTPackage package(dir / "missing.utx");
         FAIL() << "loaded a missing file";
-    } catch (const ut::TUTError& e) {
+    } catch (const qrx::unreal::TUTError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Exception processing package " + dir / "missing.utx" + "\r\n", 0), 0u);
         EXPECT_EQ(e.Detail(), "the file cannot be opened (No such file or directory)");
     }
@@ -179,12 +179,12 @@ TEST(PackageTables, CountsTheFileCannotHoldAreRefused) {
         w.raw(good);
         w.patch32(c.field, c.value);
         const std::string path = WritePackage(dir, w.bytes());
-        EXPECT_THROW(TUTPackage package(path), ut::TUTError) << c.what;
+        EXPECT_THROW(TUTPackage package(path), qrx::unreal::TUTError) << c.what;
     }
     TempDir dir;
     std::vector<uint8_t> cut = good;
     cut.resize(cut.size() - 3);  // the export table ends early
-    EXPECT_THROW(TUTPackage package(WritePackage(dir, cut)), ut::TUTError);
+    EXPECT_THROW(TUTPackage package(WritePackage(dir, cut)), qrx::unreal::TUTError);
 }
 
 // Header fields (version 68 and above), as offsets into the file.
@@ -289,7 +289,7 @@ TEST(PackageTables, TablesOutsideTheFileAreRefused) {
             try {
                 TUTPackage package(path);
                 ADD_FAILURE() << "loaded";
-            } catch (const ut::TUTError& e) {
+            } catch (const qrx::unreal::TUTError& e) {
                 EXPECT_EQ(std::string(e.what()), "Exception processing package " + path + "\r\nStream read error");
             }
         }
@@ -321,13 +321,14 @@ TEST(ObjectPaths, PathsAndSearches) {
     EXPECT_EQ(p.GetObjectPath(-1, 99), "");
     EXPECT_EQ(p.GetObjectPath(-1, -99), "");
 
-    EXPECT_EQ(p.FindObject(ut::kFindExports, 5, "", "SKIN", "texture"), skin - 1);
-    EXPECT_EQ(p.FindObject(ut::kFindExports, 7, "skins", "Skin", "Texture"), skin - 1);
-    EXPECT_EQ(p.FindObject(ut::kFindExports, 7, "Other", "Skin", "Texture"), -1);
-    EXPECT_EQ(p.FindObject(ut::kFindExports, 0, "", "", ""), 0);
-    EXPECT_EQ(p.FindObject(ut::kFindExports, 1, "", "skin", "", skin), -1);  // starts after it
-    EXPECT_EQ(p.FindObject(ut::kFindImports, 5, "", "texture", "class"), ut::TUTPackage::ImportIndex(texture));
-    EXPECT_EQ(p.FindObject(ut::kFindNames, 4, "", "ENGINE", "ignored"), 2);  // Core, Package, Engine
+    EXPECT_EQ(p.FindObject(qrx::unreal::kFindExports, 5, "", "SKIN", "texture"), skin - 1);
+    EXPECT_EQ(p.FindObject(qrx::unreal::kFindExports, 7, "skins", "Skin", "Texture"), skin - 1);
+    EXPECT_EQ(p.FindObject(qrx::unreal::kFindExports, 7, "Other", "Skin", "Texture"), -1);
+    EXPECT_EQ(p.FindObject(qrx::unreal::kFindExports, 0, "", "", ""), 0);
+    EXPECT_EQ(p.FindObject(qrx::unreal::kFindExports, 1, "", "skin", "", skin), -1);  // starts after it
+    EXPECT_EQ(p.FindObject(qrx::unreal::kFindImports, 5, "", "texture", "class"),
+              qrx::unreal::TUTPackage::ImportIndex(texture));
+    EXPECT_EQ(p.FindObject(qrx::unreal::kFindNames, 4, "", "ENGINE", "ignored"), 2);  // Core, Package, Engine
 }
 
 TEST(ObjectPaths, OuterChainThatLoopsIsBroken) {
@@ -363,10 +364,10 @@ TEST(PackageTables, ProgressRunsOverEveryRow) {
     PackageBuilder b(69);
     b.Export(b.ImportClass("Engine", "Sound"), "Hit", ByteWriter().u8(1));
     const std::string path = WritePackage(dir, b.Build());
-    ut::TUTPackage package;
+    qrx::unreal::TUTPackage package;
     std::vector<int> reported;
-    package.OnProgress = [&](ut::TUTPackage&, int percent) { reported.push_back(percent); };
-    package.LoadPackage(path, ut::kGameDefault);
+    package.OnProgress = [&](qrx::unreal::TUTPackage&, int percent) { reported.push_back(percent); };
+    package.LoadPackage(path, qrx::unreal::kGameDefault);
     // 0 of 100 first, then one report per row (6 names, 1 export, 2 imports, 1 GUID), then the end.
     ASSERT_EQ(reported.size(), 12u);
     EXPECT_EQ(reported.front(), 0);

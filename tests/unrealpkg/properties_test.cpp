@@ -22,17 +22,17 @@ public:
     PackageBuilder builder{69};
     ByteWriter data;
 
-    ut::TUTPropertyList& Read() {
+    qrx::unreal::TUTPropertyList& Read() {
         const int32_t actor = builder.Export(actorClass_, "Thing", data);
         const std::string path = dir_ / "block.u";
         WriteFile(path, builder.Build());
-        package_ = std::make_unique<ut::TUTPackage>(path);
+        package_ = std::make_unique<qrx::unreal::TUTPackage>(path);
         object_ = &package_->GetExport(actor - 1)->GetObject();
         object_->ReadObject(true);
         return object_->GetProperties();
     }
-    ut::TUTPackage& package() { return *package_; }
-    ut::TUTObject& object() { return *object_; }
+    qrx::unreal::TUTPackage& package() { return *package_; }
+    qrx::unreal::TUTObject& object() { return *object_; }
 
     ~Block() {
         if (object_) object_->ReleaseObject();
@@ -41,25 +41,25 @@ public:
 private:
     TempDir dir_;
     int32_t actorClass_ = 0;
-    std::unique_ptr<ut::TUTPackage> package_;
-    ut::TUTObject* object_ = nullptr;
+    std::unique_ptr<qrx::unreal::TUTPackage> package_;
+    qrx::unreal::TUTObject* object_ = nullptr;
 };
 
-ut::TUTPropertyValue ValueOf(ut::TUTPropertyList& list, const char* name, int32_t member = -1) {
-    const ut::TUTProperty* property = list.FindProperty(name);
+qrx::unreal::TUTPropertyValue ValueOf(qrx::unreal::TUTPropertyList& list, const char* name, int32_t member = -1) {
+    const qrx::unreal::TUTProperty* property = list.FindProperty(name);
     EXPECT_NE(property, nullptr) << name;
-    return property ? ut::GetPropertyValue(*property, member) : ut::TUTPropertyValue{};
+    return property ? qrx::unreal::GetPropertyValue(*property, member) : qrx::unreal::TUTPropertyValue{};
 }
 
 TEST(PropertyTags, BlockOfOnlyNone) {
     Block block;
     P(block.builder, block.data).End();
-    ut::TUTPropertyList& list = block.Read();
+    qrx::unreal::TUTPropertyList& list = block.Read();
     ASSERT_EQ(list.Count(), 1);
-    EXPECT_EQ(list.GetProperty(0)->Type, ut::kPropertyNone);
+    EXPECT_EQ(list.GetProperty(0)->Type, qrx::unreal::kPropertyNone);
     EXPECT_EQ(list.GetProperty(0)->ArrayIndex, -1);
-    EXPECT_EQ(list.GetValue("anything"), ut::TUTVariant(uint8_t{0}));
-    EXPECT_EQ(list.GetValueOr("anything", int32_t{7}), ut::TUTVariant(int32_t{7}));
+    EXPECT_EQ(list.GetValue("anything"), qrx::unreal::TUTVariant(uint8_t{0}));
+    EXPECT_EQ(list.GetValueOr("anything", int32_t{7}), qrx::unreal::TUTVariant(int32_t{7}));
 }
 
 TEST(PropertyTags, InfoByteAndArrayIndexForms) {
@@ -71,15 +71,15 @@ TEST(PropertyTags, InfoByteAndArrayIndexForms) {
     tags.Tag("Counts", 0xA2).raw({0xC0, 0x01, 0x00, 0x00}).i32(65536);
     tags.Tag("Big", 0x72).i32(4).i32(-9);  // size stored as a 32-bit integer
     tags.End();
-    ut::TUTPropertyList& list = block.Read();
+    qrx::unreal::TUTPropertyList& list = block.Read();
     ASSERT_EQ(list.Count(), 6);
     EXPECT_EQ(list.GetProperty(0)->ArrayIndex, -1);
-    EXPECT_EQ(list.GetValue("hidden"), ut::TUTVariant(true));
+    EXPECT_EQ(list.GetValue("hidden"), qrx::unreal::TUTVariant(true));
     EXPECT_EQ(ValueOf(list, "Hidden").ValueText, "True");
     EXPECT_EQ(ValueOf(list, "counts[5]").ValueText, "50");
     EXPECT_EQ(ValueOf(list, "counts[258]").ValueText, "258");
     EXPECT_EQ(ValueOf(list, "COUNTS[65536]").ValueText, "65536");
-    EXPECT_EQ(list.GetValue("Big"), ut::TUTVariant(int32_t{-9}));
+    EXPECT_EQ(list.GetValue("Big"), qrx::unreal::TUTVariant(int32_t{-9}));
 }
 
 TEST(PropertyTags, PointRegionIgnoresItsSizeField) {
@@ -93,14 +93,14 @@ TEST(PropertyTags, PointRegionIgnoresItsSizeField) {
     block.data.i32(17);                  // leaf
     Compact(block.data, 300);            // zone number
     tags.Int("After", 1).End();
-    ut::TUTPropertyList& list = block.Read();
-    const ut::TUTProperty* region = list.FindProperty("Region");
+    qrx::unreal::TUTPropertyList& list = block.Read();
+    const qrx::unreal::TUTProperty* region = list.FindProperty("Region");
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(region->Value.size(), 12u);
     EXPECT_EQ(region->TypeName, "PointRegion");
     EXPECT_EQ(ValueOf(list, "Region").ValueText, "(Zone=None, iLeaf=17, ZoneNumber=300)");
-    EXPECT_EQ(ValueOf(list, "Region", 2).Variant, ut::TUTVariant(int32_t{300}));
-    EXPECT_EQ(list.GetValue("After"), ut::TUTVariant(int32_t{1}));
+    EXPECT_EQ(ValueOf(list, "Region", 2).Variant, qrx::unreal::TUTVariant(int32_t{300}));
+    EXPECT_EQ(list.GetValue("After"), qrx::unreal::TUTVariant(int32_t{1}));
 }
 
 TEST(PropertyTags, UnsupportedTypesAreSkippedWhole) {
@@ -109,14 +109,14 @@ TEST(PropertyTags, UnsupportedTypesAreSkippedWhole) {
     tags.Tag("Odd", 0x28).u32(0xDEADBEEF);      // type 8, size code 2: four bytes
     tags.Tag("Long", 0x6B).u16(300).fill(300, 0x11);  // type 11 with 300 bytes
     tags.Int("After", 5).End();
-    ut::TUTPropertyList& list = block.Read();
-    const ut::TUTProperty* odd = list.FindProperty("Odd");
+    qrx::unreal::TUTPropertyList& list = block.Read();
+    const qrx::unreal::TUTProperty* odd = list.FindProperty("Odd");
     ASSERT_NE(odd, nullptr);
-    EXPECT_EQ(odd->Type, ut::kPropertyUnknown);
+    EXPECT_EQ(odd->Type, qrx::unreal::kPropertyUnknown);
     EXPECT_EQ(odd->TypeName, "Unknown type 0x08");
     EXPECT_TRUE(odd->Value.empty());
     EXPECT_EQ(list.FindProperty("Long")->TypeName, "Unknown type 0x0B");
-    EXPECT_EQ(list.GetValue("After"), ut::TUTVariant(int32_t{5}));
+    EXPECT_EQ(list.GetValue("After"), qrx::unreal::TUTVariant(int32_t{5}));
 }
 
 TEST(PropertyTags, FixArrayIndexes) {
@@ -126,7 +126,7 @@ TEST(PropertyTags, FixArrayIndexes) {
     tags.Tag("Skins", P::kObject | P::kSize4 | P::kArrayFlag).u8(1);
     Compact(block.data, 0);
     tags.Int("tags", 3).Int("Tags", 4).End();  // the static array names are compared exactly
-    ut::TUTPropertyList& list = block.Read();
+    qrx::unreal::TUTPropertyList& list = block.Read();
     EXPECT_EQ(list.GetProperty(0)->ArrayIndex, 0);
     EXPECT_EQ(list.FindProperty("skins[1]"), list.GetProperty(1));
     EXPECT_EQ(list.FindProperty("skins[0]"), list.GetProperty(0));
@@ -160,7 +160,7 @@ TEST(PropertyTags, FailuresNameTheProperty) {
         try {
             block.Read();
             ADD_FAILURE() << c.what << ": no failure";
-        } catch (const ut::TUTError& e) {
+        } catch (const qrx::unreal::TUTError& e) {
             EXPECT_EQ(std::string(e.what()), c.message) << c.what;
         }
     }
@@ -177,12 +177,12 @@ TEST(PropertyValues, PlainValueTexts) {
     Compact(block.data, 5);
     block.data.str("abc").u8(0).u8(0);
     values.End();
-    ut::TUTPropertyList& list = block.Read();
+    qrx::unreal::TUTPropertyList& list = block.Read();
 
     struct Case {
         const char* name;
         std::string valueText;
-        ut::TUTVariant variant;
+        qrx::unreal::TUTVariant variant;
     };
     const Case cases[] = {
         {"Half", "0.50", 0.5},
@@ -194,7 +194,7 @@ TEST(PropertyValues, PlainValueTexts) {
         {"Title", "\"abc\"", std::string("abc")},
     };
     for (const Case& c : cases) {
-        const ut::TUTPropertyValue v = ValueOf(list, c.name);
+        const qrx::unreal::TUTPropertyValue v = ValueOf(list, c.name);
         EXPECT_EQ(v.ValueText, c.valueText) << c.name;
         EXPECT_EQ(v.Variant, c.variant) << c.name;
         EXPECT_EQ(v.Name, c.name);
@@ -205,7 +205,7 @@ TEST(PropertyValues, PlainValueTexts) {
 TEST(PropertyValues, QuotingFollowsThePackage) {
     Block block;
     P(block.builder, block.data).Str("Title", "it's").End();
-    ut::TUTPropertyList& list = block.Read();
+    qrx::unreal::TUTPropertyList& list = block.Read();
     block.package().OnQuoteString = [](const std::string& text) { return "'" + text + "'"; };
     EXPECT_EQ(ValueOf(list, "Title").ValueText, "'it's'");
 }
@@ -215,8 +215,8 @@ TEST(PropertyValues, NameOutsideTheTableFailsTheCall) {
     P(block.builder, block.data).Tag("Kind", P::kName | P::kSize4);
     Compact(block.data, 500);
     P(block.builder, block.data).End();
-    ut::TUTPropertyList& list = block.Read();
-    EXPECT_THROW(ut::GetPropertyValue(*list.FindProperty("Kind")), ut::TUTError);
+    qrx::unreal::TUTPropertyList& list = block.Read();
+    EXPECT_THROW(qrx::unreal::GetPropertyValue(*list.FindProperty("Kind")), qrx::unreal::TUTError);
 }
 
 std::vector<uint8_t> Floats(std::initializer_list<float> values) {
@@ -240,7 +240,7 @@ TEST(PropertyValues, FixedLayoutStructs) {
     tags.Struct("Spark", "ASpark", {20, 0, 0, 0, 0, 0, 0, 0});
     tags.Struct("Short", "Vector", Floats({7.0f}));  // missing members read as 0
     tags.End();
-    ut::TUTPropertyList& list = block.Read();
+    qrx::unreal::TUTPropertyList& list = block.Read();
 
     struct Case {
         const char* name;
@@ -258,26 +258,26 @@ TEST(PropertyValues, FixedLayoutStructs) {
         {"Short", "(X=7.00,Y=0.00,Z=0.00)"},
     };
     for (const Case& c : cases) {
-        const ut::TUTPropertyValue v = ValueOf(list, c.name);
+        const qrx::unreal::TUTPropertyValue v = ValueOf(list, c.name);
         EXPECT_EQ(v.ValueText, c.whole) << c.name;
-        EXPECT_EQ(v.Variant, ut::TUTVariant(c.whole)) << c.name;
-        EXPECT_EQ(v.Type, ut::kPropertyStruct) << c.name;
+        EXPECT_EQ(v.Variant, qrx::unreal::TUTVariant(c.whole)) << c.name;
+        EXPECT_EQ(v.Type, qrx::unreal::kPropertyStruct) << c.name;
         EXPECT_EQ(v.Name, c.name);
     }
 
-    const ut::TUTPropertyValue y = ValueOf(list, "Spot", 1);
+    const qrx::unreal::TUTPropertyValue y = ValueOf(list, "Spot", 1);
     EXPECT_EQ(y.Name, "Y");
-    EXPECT_EQ(y.Type, ut::kPropertyFloat);
-    EXPECT_EQ(y.Variant, ut::TUTVariant(2.0));
+    EXPECT_EQ(y.Type, qrx::unreal::kPropertyFloat);
+    EXPECT_EQ(y.Variant, qrx::unreal::TUTVariant(2.0));
     EXPECT_EQ(y.ValueText, "2.00");
-    const ut::TUTPropertyValue axis = ValueOf(list, "Size", 4);
-    EXPECT_EQ(axis.Type, ut::kPropertyByte);
+    const qrx::unreal::TUTPropertyValue axis = ValueOf(list, "Size", 4);
+    EXPECT_EQ(axis.Type, qrx::unreal::kPropertyByte);
     EXPECT_EQ(axis.TypeText, "SHEER_XZ");
-    EXPECT_EQ(axis.Variant, ut::TUTVariant(uint8_t{2}));
-    const ut::TUTPropertyValue green = ValueOf(list, "Tint", 1);
+    EXPECT_EQ(axis.Variant, qrx::unreal::TUTVariant(uint8_t{2}));
+    const qrx::unreal::TUTPropertyValue green = ValueOf(list, "Tint", 1);
     EXPECT_EQ(green.Name, "G");
     EXPECT_EQ(green.ValueText, "2");
-    const ut::TUTPropertyValue beyond = ValueOf(list, "Tint", 4);
+    const qrx::unreal::TUTPropertyValue beyond = ValueOf(list, "Tint", 4);
     EXPECT_EQ(beyond.Name, "Tint");
     EXPECT_EQ(beyond.ValueText, "");
 }
@@ -285,20 +285,20 @@ TEST(PropertyValues, FixedLayoutStructs) {
 TEST(PropertyValues, UndeclaredStructIsUnknown) {
     Block block;
     P(block.builder, block.data).Struct("Thing", "Foo", {1, 2, 3}).End();
-    ut::TUTPropertyList& list = block.Read();
-    const ut::TUTPropertyValue v = ValueOf(list, "Thing");
+    qrx::unreal::TUTPropertyList& list = block.Read();
+    const qrx::unreal::TUTPropertyValue v = ValueOf(list, "Thing");
     EXPECT_EQ(v.Name, "unknown");
-    EXPECT_EQ(v.Type, ut::kPropertyUnknown);
+    EXPECT_EQ(v.Type, qrx::unreal::kPropertyUnknown);
     EXPECT_EQ(v.ValueText, "0");
-    EXPECT_EQ(v.Variant, ut::TUTVariant(uint8_t{0}));
+    EXPECT_EQ(v.Variant, qrx::unreal::TUTVariant(uint8_t{0}));
 }
 
 TEST(PropertyValues, InvalidPropertyFormatsAsZero) {
-    const ut::TUTPropertyValue v = ut::GetPropertyValue(ut::TUTProperty{});
+    const qrx::unreal::TUTPropertyValue v = qrx::unreal::GetPropertyValue(qrx::unreal::TUTProperty{});
     EXPECT_EQ(v.Name, "");
     EXPECT_EQ(v.Type, 0);
     EXPECT_EQ(v.ValueText, "0");
-    EXPECT_EQ(v.Variant, ut::TUTVariant(std::string("0")));
+    EXPECT_EQ(v.Variant, qrx::unreal::TUTVariant(std::string("0")));
 }
 
 }  // namespace

@@ -47,14 +47,14 @@ public:
 
     ~CodeHolder() { code_->ReleaseObject(); }
 
-    ut::TUTObjectClassStruct& Code() { return *code_; }
-    ut::TUTPackage& Package() { return *package_; }
+    qrx::unreal::TUTObjectClassStruct& Code() { return *code_; }
+    qrx::unreal::TUTPackage& Package() { return *package_; }
 
     // Decodes the first statement; P from 0.
     std::string First() {
         code_->Seek(static_cast<int64_t>(codeStart_));
         code_->Script().memoryPosition = 0;
-        return ut::DecodeStatement(*code_, ut::kNoPrecedenceLimit);
+        return qrx::unreal::DecodeStatement(*code_, qrx::unreal::kNoPrecedenceLimit);
     }
     int64_t MemoryPosition() { return code_->Script().memoryPosition; }
 
@@ -62,16 +62,16 @@ private:
     void Open() {
         const std::string path = dir_ / "code.u";
         WriteFile(path, builder_.Build());
-        package_ = std::make_unique<ut::TUTPackage>(path);
-        code_ = &dynamic_cast<ut::TUTObjectClassStruct&>(package_->GetExport(0)->GetObject());
+        package_ = std::make_unique<qrx::unreal::TUTPackage>(path);
+        code_ = &dynamic_cast<qrx::unreal::TUTObjectClassStruct&>(package_->GetExport(0)->GetObject());
         code_->ReadObject(true);
     }
 
     TempDir dir_;
     PackageBuilder builder_;
     std::size_t codeStart_ = 0;
-    std::unique_ptr<ut::TUTPackage> package_;
-    ut::TUTObjectClassStruct* code_ = nullptr;
+    std::unique_ptr<qrx::unreal::TUTPackage> package_;
+    qrx::unreal::TUTObjectClassStruct* code_ = nullptr;
 };
 
 std::vector<uint8_t> Int(int32_t v) {
@@ -206,7 +206,7 @@ TEST(ScriptDecoder, Failures) {
         try {
             holder.First();
             ADD_FAILURE() << f.message;
-        } catch (const ut::TUTError& e) {
+        } catch (const qrx::unreal::TUTError& e) {
             EXPECT_EQ(std::string(e.what()), f.message);
         }
         EXPECT_EQ(holder.Code().Script().depth, 0) << f.message;
@@ -266,7 +266,7 @@ std::string DecodeOnSmallStack(const std::vector<uint8_t>& code) {
     const bool ran = RunOnStack(kSmallStack, [&] {
         try {
             result = holder.First();
-        } catch (const ut::TUTError& e) {
+        } catch (const qrx::unreal::TUTError& e) {
             result = std::string("!") + e.what();
         }
     });
@@ -348,20 +348,20 @@ public:
         b.Export(function, "Touch", FunctionData(b, fields, {}, &codeStart), inClass);
         const std::string path = dir_ / "super.u";
         WriteFile(path, b.Build());
-        package_ = std::make_unique<ut::TUTPackage>(path);
-        function_ = &dynamic_cast<ut::TUTObjectClassFunction&>(package_->GetExport(kSelf - 1)->GetObject());
+        package_ = std::make_unique<qrx::unreal::TUTPackage>(path);
+        function_ = &dynamic_cast<qrx::unreal::TUTObjectClassFunction&>(package_->GetExport(kSelf - 1)->GetObject());
         function_->ReadObject(true);
         function_->Seek(static_cast<int64_t>(codeStart));
         function_->Script().memoryPosition = 0;
     }
     ~SuperCall() { function_->ReleaseObject(); }
 
-    std::string Text() { return ut::DecodeStatement(*function_, ut::kNoPrecedenceLimit); }
+    std::string Text() { return qrx::unreal::DecodeStatement(*function_, qrx::unreal::kNoPrecedenceLimit); }
 
 private:
     TempDir dir_;
-    std::unique_ptr<ut::TUTPackage> package_;
-    ut::TUTObjectClassFunction* function_ = nullptr;
+    std::unique_ptr<qrx::unreal::TUTPackage> package_;
+    qrx::unreal::TUTObjectClassFunction* function_ = nullptr;
 };
 
 TEST(ScriptDecoder, SuperPrefixOfFinalFunctionCalls) {
@@ -371,14 +371,14 @@ TEST(ScriptDecoder, SuperPrefixOfFinalFunctionCalls) {
 }
 
 TEST(NativeFunctions, TableRows) {
-    EXPECT_EQ(ut::TNativeFunctions().size(), 232u);
-    const ut::TNativeFunction* plus = ut::FindNativeFunction(146);
+    EXPECT_EQ(qrx::unreal::TNativeFunctions().size(), 232u);
+    const qrx::unreal::TNativeFunction* plus = qrx::unreal::FindNativeFunction(146);
     ASSERT_NE(plus, nullptr);
-    EXPECT_EQ(plus->kind, ut::NativeKind::kInfix);
+    EXPECT_EQ(plus->kind, qrx::unreal::NativeKind::kInfix);
     EXPECT_EQ(plus->precedence, 20);
     EXPECT_STREQ(plus->name, "+");
-    EXPECT_EQ(ut::FindNativeFunction(3971)->kind, ut::NativeKind::kFunction);
-    EXPECT_EQ(ut::FindNativeFunction(228), nullptr);
+    EXPECT_EQ(qrx::unreal::FindNativeFunction(3971)->kind, qrx::unreal::NativeKind::kFunction);
+    EXPECT_EQ(qrx::unreal::FindNativeFunction(228), nullptr);
 }
 
 }  // namespace

@@ -19,11 +19,11 @@ using namespace qrx::test::unreal;
 struct Loaded {
     TempDir dir;
     std::string path;
-    std::unique_ptr<ut::TUTPackage> package;
+    std::unique_ptr<qrx::unreal::TUTPackage> package;
 
     explicit Loaded(const PackageBuilder& b, const std::string& name = "script.u") : path(dir / name) {
         WriteFile(path, b.Build());
-        package = std::make_unique<ut::TUTPackage>(path);
+        package = std::make_unique<qrx::unreal::TUTPackage>(path);
     }
     template <typename T>
     T& Object(int32_t reference) {
@@ -87,18 +87,18 @@ TEST(ScriptObjects, Declarations) {
     };
     Loaded l(b);
     for (const auto& [reference, declaration] : cases) {
-        Read property(l.Object<ut::TUTObjectClassProperty>(reference));
+        Read property(l.Object<qrx::unreal::TUTObjectClassProperty>(reference));
         EXPECT_EQ(property->GetDeclaration(), declaration) << property->GetObjectName();
     }
     // Bounded instead of recursing without end.
-    Read looping(l.Object<ut::TUTObjectClassArrayProperty>(loop));
+    Read looping(l.Object<qrx::unreal::TUTObjectClassArrayProperty>(loop));
     try {
         looping->GetDeclaration();
         ADD_FAILURE() << "no failure";
-    } catch (const ut::TUTError& e) {
+    } catch (const qrx::unreal::TUTError& e) {
         EXPECT_EQ(std::string(e.what()), "Property declarations nest deeper than 32 levels");
     }
-    EXPECT_EQ(l.Object<ut::TUTObject>(loop).UseCount(), 1);
+    EXPECT_EQ(l.Object<qrx::unreal::TUTObject>(loop).UseCount(), 1);
 }
 
 TEST(ScriptObjects, PropertyFieldsAndReplicationOffset) {
@@ -117,19 +117,19 @@ TEST(ScriptObjects, PropertyFieldsAndReplicationOffset) {
     const int32_t without = b.Export(byteProperty, "Local", PropertyData(b, local, {style}));
     Loaded l(b);
 
-    Read net(l.Object<ut::TUTObjectClassByteProperty>(withOffset));
+    Read net(l.Object<qrx::unreal::TUTObjectClassByteProperty>(withOffset));
     EXPECT_EQ(net->GetArrayDimension(), 3);
     EXPECT_EQ(net->GetElementSize(), 1);
     EXPECT_EQ(net->GetCategory(), "Display");
     EXPECT_EQ(net->GetReplicationOffset(), 0x1234);
     EXPECT_EQ(net->GetEnum(), style);
 
-    Read plain(l.Object<ut::TUTObjectClassByteProperty>(without));
+    Read plain(l.Object<qrx::unreal::TUTObjectClassByteProperty>(without));
     EXPECT_EQ(plain->GetReplicationOffset(), -1);
     EXPECT_EQ(plain->GetEnum(), style);  // read straight after the category
 
-    ut::TUTObjectClassEnum& enumeration = l.Object<ut::TUTObjectClassEnum>(style);
-    EXPECT_THROW(enumeration.GetValueCount(), ut::TUTAssertionError);
+    qrx::unreal::TUTObjectClassEnum& enumeration = l.Object<qrx::unreal::TUTObjectClassEnum>(style);
+    EXPECT_THROW(enumeration.GetValueCount(), qrx::unreal::TUTAssertionError);
     Read values(enumeration);
     EXPECT_EQ(values->GetValueCount(), 2);
     EXPECT_EQ(values->GetValueName(1), "B");
@@ -157,7 +157,7 @@ TEST(ScriptObjects, FunctionsOfBothLayouts) {
         const int32_t without = b.Export(function, "Other", FunctionData(b, script, local));
         Loaded l(b);
 
-        Read first(l.Object<ut::TUTObjectClassFunction>(withOffset));
+        Read first(l.Object<qrx::unreal::TUTObjectClassFunction>(withOffset));
         EXPECT_EQ(first->GetNativeIndex(), 300) << version;
         EXPECT_EQ(first->GetOperatorPrecedence(), 16) << version;
         EXPECT_EQ(first->GetFunctionFlags(), 0x40u) << version;
@@ -165,7 +165,7 @@ TEST(ScriptObjects, FunctionsOfBothLayouts) {
         EXPECT_EQ(first->Script().memoryPosition, 11) << version;
         EXPECT_TRUE(first->Script().jumpTargets.empty());
 
-        Read second(l.Object<ut::TUTObjectClassFunction>(without));
+        Read second(l.Object<qrx::unreal::TUTObjectClassFunction>(without));
         EXPECT_EQ(second->GetNativeIndex(), 7) << version;
         EXPECT_EQ(second->GetFunctionFlags(), 0x01u) << version;
         EXPECT_EQ(second->GetReplicationOffset(), 0xFFFF) << version;
@@ -187,7 +187,7 @@ TEST(ScriptObjects, RejectedCodeKeepsTheFunctionButFailsTheState) {
     Loaded l(b);
 
     for (int32_t reference : {function, deepFunction}) {
-        Read broken(l.Object<ut::TUTObjectClassFunction>(reference));
+        Read broken(l.Object<qrx::unreal::TUTObjectClassFunction>(reference));
         EXPECT_TRUE(broken->IsInterpreted());
         EXPECT_EQ(broken->GetNativeIndex(), 0);  // after the failure: not read
         EXPECT_EQ(broken->Script().depth, 0);
@@ -197,11 +197,11 @@ TEST(ScriptObjects, RejectedCodeKeepsTheFunctionButFailsTheState) {
         {deepState, "Script code nests too deeply for the decoder's 64 KiB of stack"},
     };
     for (const auto& [reference, message] : states) {
-        ut::TUTObjectClassState& stuck = l.Object<ut::TUTObjectClassState>(reference);
+        qrx::unreal::TUTObjectClassState& stuck = l.Object<qrx::unreal::TUTObjectClassState>(reference);
         try {
             stuck.ReadObject(true);
             ADD_FAILURE() << message;
-        } catch (const ut::TUTError& e) {
+        } catch (const qrx::unreal::TUTError& e) {
             EXPECT_EQ(std::string(e.what()), message);
         }
         EXPECT_FALSE(stuck.IsInterpreted());
@@ -215,7 +215,7 @@ TEST(ScriptObjects, StateFields) {
     script.code = {0x04, 0x0B};
     const int32_t state = b.Export(b.ImportClass("Core", "State"), "Idle", StateData(b, script, 0x0F));
     Loaded l(b);
-    Read idle(l.Object<ut::TUTObjectClassState>(state));
+    Read idle(l.Object<qrx::unreal::TUTObjectClassState>(state));
     EXPECT_EQ(idle->GetScriptSize(), 2);
     EXPECT_EQ(idle->GetProbeMask(), 0x11);
     EXPECT_EQ(idle->GetIgnoreMask(), 0x22);
@@ -238,12 +238,12 @@ TEST(ScriptObjects, ClassesOfEachLayoutReachTheirDefaults) {
         parent.super = actor;
         const int32_t cls = b.Export(0, "Hero", data, parent);
         Loaded l(b);
-        Read hero(l.Object<ut::TUTObjectClassClass>(cls));
+        Read hero(l.Object<qrx::unreal::TUTObjectClassClass>(cls));
         EXPECT_EQ(hero->GetClassFlags(), 0x21u) << version;
         ASSERT_EQ(hero->GetDependencies().size(), 1u) << version;
         EXPECT_EQ(hero->GetDependencies()[0].Class, actor);
         EXPECT_EQ(hero->GetConfigName(), version >= 62 ? "System" : "") << version;
-        EXPECT_EQ(ut::VariantToInteger(hero->GetProperties().GetValue("Health")), 100) << version;
+        EXPECT_EQ(qrx::unreal::VariantToInteger(hero->GetProperties().GetValue("Health")), 100) << version;
     }
 }
 

@@ -18,7 +18,7 @@ class ReadAs {
 public:
     ReadAs(PackageBuilder& b, int32_t reference, uint8_t gameVariant = 0) {
         WriteFile(dir_ / "p.uax", b.Build());
-        package_ = std::make_unique<ut::TUTPackage>(dir_ / "p.uax", gameVariant);
+        package_ = std::make_unique<qrx::unreal::TUTPackage>(dir_ / "p.uax", gameVariant);
         object_ = &dynamic_cast<T&>(package_->GetExport(reference - 1)->GetObject());
         object_->ReadObject(true);
     }
@@ -28,7 +28,7 @@ public:
 
 private:
     TempDir dir_;
-    std::unique_ptr<ut::TUTPackage> package_;
+    std::unique_ptr<qrx::unreal::TUTPackage> package_;
     T* object_;
 };
 
@@ -62,7 +62,7 @@ TEST(Sounds, LayoutByVersionAndGame) {
     for (const Case c : {Case{62, 0}, Case{63, 0}, Case{85, 0}, Case{79, 1}, Case{82, 1}, Case{85, 1}}) {
         PackageBuilder b(c.version);
         const int32_t hit = b.Export(b.ImportClass("Engine", "Sound"), "Hit", SoundData(b, c.game == 1, wav));
-        ReadAs<ut::TUTObjectClassSound> sound(b, hit, c.game);
+        ReadAs<qrx::unreal::TUTObjectClassSound> sound(b, hit, c.game);
         EXPECT_EQ(sound->SoundData(), wav) << c.version << "/" << int(c.game);
         EXPECT_EQ(sound->FormatName(), "WAV");
         sound->SaveData(sound.dir() / "hit.wav");
@@ -81,9 +81,9 @@ TEST(Sounds, Version63ReadsAValueBeforeTheCount) {
     const int32_t hit = b.Export(b.ImportClass("Engine", "Sound"), "Hit", w);
     TempDir dir;
     WriteFile(dir / "p.uax", b.Build());
-    ut::TUTPackage package(dir / "p.uax");
-    ut::TUTObject& object = package.GetExport(hit - 1)->GetObject();
-    EXPECT_THROW(object.ReadObject(true), ut::TUTStreamReadError);
+    qrx::unreal::TUTPackage package(dir / "p.uax");
+    qrx::unreal::TUTObject& object = package.GetExport(hit - 1)->GetObject();
+    EXPECT_THROW(object.ReadObject(true), qrx::unreal::TUTStreamReadError);
     object.ReleaseObject();
 }
 
@@ -96,7 +96,7 @@ TEST(Sounds, FormatNameOutsideTheTableIsEmpty) {
     Compact(w, 1);
     w.u8(7);
     const int32_t hit = b.Export(b.ImportClass("Engine", "Sound"), "Hit", w);
-    ReadAs<ut::TUTObjectClassSound> sound(b, hit);
+    ReadAs<qrx::unreal::TUTObjectClassSound> sound(b, hit);
     EXPECT_EQ(sound->FormatName(), "");
     EXPECT_EQ(sound->SoundData(), std::vector<uint8_t>{7});
 }
@@ -110,7 +110,7 @@ TEST(Music, NamedAfterTheFirstNameEntry) {
     w.str("SCRM");
     const int32_t song = b.Export(b.ImportClass("Engine", "Music"), "Song", w);
     b.Name("it");  // a later name, as a stored format name would be
-    ReadAs<ut::TUTObjectClassMusic> music(b, song);
+    ReadAs<qrx::unreal::TUTObjectClassMusic> music(b, song);
     EXPECT_EQ(music->FormatName(), "s3m");
     EXPECT_EQ(music->MusicData(), (std::vector<uint8_t>{'S', 'C', 'R', 'M'}));
     music->SaveData(music.dir() / "song.s3m");
@@ -122,9 +122,9 @@ TEST(Sounds, DataAccessNeedsARead) {
     const int32_t hit = b.Export(b.ImportClass("Engine", "Sound"), "Hit", SoundData(b, false, {1}));
     TempDir dir;
     WriteFile(dir / "p.uax", b.Build());
-    ut::TUTPackage package(dir / "p.uax");
-    auto& sound = dynamic_cast<ut::TUTObjectClassSound&>(package.GetExport(hit - 1)->GetObject());
-    EXPECT_THROW(sound.SaveData(dir / "x.wav"), ut::TUTAssertionError);
+    qrx::unreal::TUTPackage package(dir / "p.uax");
+    auto& sound = dynamic_cast<qrx::unreal::TUTObjectClassSound&>(package.GetExport(hit - 1)->GetObject());
+    EXPECT_THROW(sound.SaveData(dir / "x.wav"), qrx::unreal::TUTAssertionError);
     EXPECT_FALSE(std::filesystem::exists(dir / "x.wav"));
 }
 
@@ -149,7 +149,7 @@ TEST(TextBuffers, TextByVersion) {
         Compact(w, c.storedLength);
         w.str(c.stored);
         const int32_t script = b.Export(b.ImportClass("Core", "TextBuffer"), "ScriptText", w);
-        ReadAs<ut::TUTObjectClassTextBuffer> buffer(b, script);
+        ReadAs<qrx::unreal::TUTObjectClassTextBuffer> buffer(b, script);
         EXPECT_EQ(buffer->Text(), c.text) << c.version << "/" << c.storedLength;
         EXPECT_TRUE(buffer->IsInterpreted());
     }
@@ -175,7 +175,7 @@ TEST(Fonts, PagesOfCharactersAndRemaps) {
             w.i32(1);
         }
         const int32_t font = b.Export(b.ImportClass("Engine", "Font"), "Small", w);
-        ReadAs<ut::TUTObjectClassFont> f(b, font);
+        ReadAs<qrx::unreal::TUTObjectClassFont> f(b, font);
         const auto& chars = f->Characters();
         ASSERT_EQ(chars.size(), 5u) << version;
         EXPECT_EQ(chars[2].Texture, page1);
@@ -207,9 +207,9 @@ TEST(Fonts, CharacterCountBeyondTheDataFails) {
     const int32_t font = b.Export(b.ImportClass("Engine", "Font"), "Huge", w);
     TempDir dir;
     WriteFile(dir / "f.utx", b.Build());
-    ut::TUTPackage package(dir / "f.utx");
-    ut::TUTObject& object = package.GetExport(font - 1)->GetObject();
-    EXPECT_THROW(object.ReadObject(true), ut::TUTStreamReadError);
+    qrx::unreal::TUTPackage package(dir / "f.utx");
+    qrx::unreal::TUTObject& object = package.GetExport(font - 1)->GetObject();
+    EXPECT_THROW(object.ReadObject(true), qrx::unreal::TUTStreamReadError);
     object.ReleaseObject();
 }
 

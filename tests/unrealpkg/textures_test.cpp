@@ -55,21 +55,21 @@ public:
     explicit TexturePackage(PackageBuilder& b, int32_t texture) {
         const std::string path = dir_ / "textures.utx";
         WriteFile(path, b.Build());
-        package_ = std::make_unique<ut::TUTPackage>(path);
+        package_ = std::make_unique<qrx::unreal::TUTPackage>(path);
         object_ = &package_->GetExport(texture - 1)->GetObject();
     }
     ~TexturePackage() {
         if (read_) object_->ReleaseObject();
     }
-    ut::TUTObjectClassTexture& Read() {
+    qrx::unreal::TUTObjectClassTexture& Read() {
         read_ = true;
         object_->ReadObject(true);
-        return dynamic_cast<ut::TUTObjectClassTexture&>(*object_);
+        return dynamic_cast<qrx::unreal::TUTObjectClassTexture&>(*object_);
     }
-    ut::TUTObjectClassTexture& Unread() { return dynamic_cast<ut::TUTObjectClassTexture&>(*object_); }
+    qrx::unreal::TUTObjectClassTexture& Unread() { return dynamic_cast<qrx::unreal::TUTObjectClassTexture&>(*object_); }
     std::vector<uint8_t> SaveMipMap(int index = 0, bool compressed = false) {
         const std::string out = dir_ / "out.bmp";
-        ut::TUTObjectClassTexture& texture = Read();
+        qrx::unreal::TUTObjectClassTexture& texture = Read();
         if (compressed) {
             texture.SaveCompMipMap(index, out);
         } else {
@@ -81,8 +81,8 @@ public:
 
 private:
     TempDir dir_;
-    std::unique_ptr<ut::TUTPackage> package_;
-    ut::TUTObject* object_ = nullptr;
+    std::unique_ptr<qrx::unreal::TUTPackage> package_;
+    qrx::unreal::TUTObject* object_ = nullptr;
     bool read_ = false;
 };
 
@@ -142,12 +142,12 @@ TEST(Textures, DamagedPaletteFailsTheSaveAndIsReleased) {
         b.Export(b.ImportClass("Engine", "Texture"), "Wood", TextureData(props, b.version(), {{2, 2, {0, 1, 2, 1}}}));
     TempDir dir;
     WriteFile(dir / "damaged.utx", b.Build());
-    ut::TUTPackage package(dir / "damaged.utx");
-    ut::TUTObject& object = package.GetExport(texture - 1)->GetObject();
-    ut::TUTObject& paletteObject = package.GetExport(palette - 1)->GetObject();
+    qrx::unreal::TUTPackage package(dir / "damaged.utx");
+    qrx::unreal::TUTObject& object = package.GetExport(texture - 1)->GetObject();
+    qrx::unreal::TUTObject& paletteObject = package.GetExport(palette - 1)->GetObject();
     EXPECT_ANY_THROW({
         object.ReadObject(true);
-        dynamic_cast<ut::TUTObjectClassTexture&>(object).SaveMipMap(0, dir / "out.bmp");
+        dynamic_cast<qrx::unreal::TUTObjectClassTexture&>(object).SaveMipMap(0, dir / "out.bmp");
     });
     object.ReleaseObject();
     EXPECT_EQ(paletteObject.UseCount(), 0);
@@ -161,7 +161,7 @@ TEST(Textures, MipMapLayoutOfVersions62And63) {
         const int32_t texture = b.Export(b.ImportClass("Engine", "Texture"), "T",
                                          TextureData(props, version, {{2, 1, {10, 20}}, {1, 1, {30}}}));
         TexturePackage p(b, texture);
-        ut::TUTObjectClassTexture& t = p.Read();
+        qrx::unreal::TUTObjectClassTexture& t = p.Read();
         ASSERT_EQ(t.MipMapCount(), 2) << version;
         EXPECT_EQ(t.MipMap(0).Width(), 2);
         EXPECT_EQ(t.MipMap(0).Row(0)[1], 20);
@@ -210,7 +210,7 @@ TEST(Textures, SmallDxt1ImagesReadOneWholeBlock) {
     const int32_t texture = b.Export(b.ImportClass("Engine", "Texture"), "T",
                                      TextureData(props, 69, {{2, 2, Block(0xF800, 0x001F)}, {1, 1, Block(0x001F, 0xF800)}}));
     TexturePackage p(b, texture);
-    ut::TUTObjectClassTexture& t = p.Read();
+    qrx::unreal::TUTObjectClassTexture& t = p.Read();
     ASSERT_EQ(t.MipMapCount(), 2);
     const Decoded two = DecodeBmp(p.SaveMipMap(0));
     ASSERT_EQ(two.width, 2);
@@ -257,7 +257,7 @@ TEST(Textures, CompressedMipMapsFollowWhenFlagged) {
                                      TextureData(props, 69, {{4, 4, std::vector<uint8_t>(64, 0)}},
                                                  {{{4, 4, Block(0xF800, 0xF800)}}}));
     TexturePackage p(b, texture);
-    ut::TUTObjectClassTexture& t = p.Read();
+    qrx::unreal::TUTObjectClassTexture& t = p.Read();
     ASSERT_EQ(t.CompMipMapCount(), 1);
     const Decoded d = DecodeBmp(p.SaveMipMap(0, true));
     EXPECT_EQ(d.At(0, 0), (Rgb{248, 0, 0}));  // no CompFormat: decoded as DXT1
@@ -278,7 +278,7 @@ TEST(Textures, EmptySideGivesAnEmptyFile) {
 }
 
 TEST(Textures, BmpLayoutBottomRowFirstAndPadded) {
-    ut::TUTBitmap eight(3, 2, ut::TUTBitmap::k8Bit);
+    qrx::unreal::TUTBitmap eight(3, 2, qrx::unreal::TUTBitmap::k8Bit);
     eight.Row(0)[0] = 1;
     eight.Row(1)[2] = 9;
     const std::vector<uint8_t> f = eight.EncodeBmp();
@@ -298,7 +298,7 @@ TEST(Textures, BmpLayoutBottomRowFirstAndPadded) {
     const std::vector<uint8_t> rows(f.begin() + 1078, f.end());
     EXPECT_EQ(rows, (std::vector<uint8_t>{255, 255, 9, 0, 1, 255, 255, 0}));
 
-    ut::TUTBitmap rgb(1, 1);
+    qrx::unreal::TUTBitmap rgb(1, 1);
     rgb.Row(0)[0] = 1;  // blue
     rgb.Row(0)[2] = 3;  // red
     const std::vector<uint8_t> g = rgb.EncodeBmp();
@@ -315,12 +315,12 @@ TEST(Textures, MipMapIndexAndReadAreChecked) {
     Properties(b, props).End();
     const int32_t texture = b.Export(b.ImportClass("Engine", "Texture"), "T", TextureData(props, 69, {{1, 1, {5}}}));
     TexturePackage p(b, texture);
-    EXPECT_THROW(p.Unread().SaveMipMap(0, p.dir() / "x.bmp"), ut::TUTAssertionError);
-    EXPECT_THROW(p.Unread().CompMipMapCount(), ut::TUTAssertionError);
-    ut::TUTObjectClassTexture& t = p.Read();
-    EXPECT_THROW(t.SaveMipMap(1, p.dir() / "x.bmp"), ut::TUTListIndexError);
-    EXPECT_THROW(t.SaveMipMap(-1, p.dir() / "x.bmp"), ut::TUTListIndexError);
-    EXPECT_THROW(t.SaveCompMipMap(0, p.dir() / "x.bmp"), ut::TUTListIndexError);
+    EXPECT_THROW(p.Unread().SaveMipMap(0, p.dir() / "x.bmp"), qrx::unreal::TUTAssertionError);
+    EXPECT_THROW(p.Unread().CompMipMapCount(), qrx::unreal::TUTAssertionError);
+    qrx::unreal::TUTObjectClassTexture& t = p.Read();
+    EXPECT_THROW(t.SaveMipMap(1, p.dir() / "x.bmp"), qrx::unreal::TUTListIndexError);
+    EXPECT_THROW(t.SaveMipMap(-1, p.dir() / "x.bmp"), qrx::unreal::TUTListIndexError);
+    EXPECT_THROW(t.SaveCompMipMap(0, p.dir() / "x.bmp"), qrx::unreal::TUTListIndexError);
     EXPECT_FALSE(std::filesystem::exists(p.dir() / "x.bmp"));
 }
 
@@ -343,7 +343,7 @@ TEST(Textures, SizesTheDataCannotHoldAreRefused) {
         Properties(b, props).Byte("Format", static_cast<uint8_t>(c.format)).End();
         const int32_t texture = b.Export(b.ImportClass("Engine", "Texture"), "T", TextureData(props, 69, {c.mip}));
         TexturePackage p(b, texture);
-        EXPECT_THROW(p.Read(), ut::TUTError) << c.what;
+        EXPECT_THROW(p.Read(), qrx::unreal::TUTError) << c.what;
     }
 }
 
@@ -363,16 +363,16 @@ TEST(Palettes, TrailingValueFromVersion75) {
         const int32_t palette = b.Export(b.ImportClass("Engine", "Palette"), "Pal", data);
         TempDir dir;
         WriteFile(dir / "p.utx", b.Build());
-        ut::TUTPackage package(dir / "p.utx");
-        auto& object = dynamic_cast<ut::TUTObjectClassPalette&>(package.GetExport(palette - 1)->GetObject());
+        qrx::unreal::TUTPackage package(dir / "p.utx");
+        auto& object = dynamic_cast<qrx::unreal::TUTObjectClassPalette&>(package.GetExport(palette - 1)->GetObject());
         if (!c.reads) {
-            EXPECT_THROW(object.ReadObject(true), ut::TUTStreamReadError);
+            EXPECT_THROW(object.ReadObject(true), qrx::unreal::TUTStreamReadError);
             object.ReleaseObject();
             continue;
         }
         object.ReadObject(true);
         ASSERT_EQ(object.Colors().size(), 2u) << c.version;
-        const ut::TUTBitmapPalette built = object.BuildPalette();
+        const qrx::unreal::TUTBitmapPalette built = object.BuildPalette();
         EXPECT_EQ(built[1].Red, 5);
         EXPECT_EQ(built[1].Blue, 7);
         EXPECT_EQ(built[1].Flags, 0);
@@ -395,8 +395,8 @@ TEST(FireTextures, SparksFollowTheMipMaps) {
     });
     TempDir dir;
     WriteFile(dir / "f.utx", b.Build());
-    ut::TUTPackage package(dir / "f.utx");
-    auto& object = dynamic_cast<ut::TUTObjectClassFireTexture&>(package.GetExport(fire - 1)->GetObject());
+    qrx::unreal::TUTPackage package(dir / "f.utx");
+    auto& object = dynamic_cast<qrx::unreal::TUTObjectClassFireTexture&>(package.GetExport(fire - 1)->GetObject());
     object.ReadObject(true);
     ASSERT_EQ(object.Sparks().size(), 2u);
     EXPECT_EQ(object.Sparks()[1][0], 9);

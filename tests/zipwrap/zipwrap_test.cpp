@@ -303,18 +303,18 @@ TEST_F(ZipDriver, ExtractionFailsForNamesThatAreNoFileMember) {
     const std::string out = OutFolder();
     ASSERT_GT(driver.ReadFormat(zip, 1), 0);
     for (const std::string name : {"no/such.txt", "a/", "a/b", ""}) {
-        EXPECT_FALSE(driver.ExtractFile(out + "/x", Entry{name})) << name;
+        EXPECT_FALSE(driver.ExtractFile(out + "/x", Entry{.name = name})) << name;
     }
     EXPECT_TRUE(TreeOf(out).empty());
     // A name that only matches a member in another case is written under the
     // member's own name, which is not the one asked for: no success claimed
     // for an output file left empty.
     WriteFile(out + "/reserved", std::string());
-    EXPECT_FALSE(driver.ExtractFile(out + "/reserved", Entry{"A/B/C.TXT"}));
+    EXPECT_FALSE(driver.ExtractFile(out + "/reserved", Entry{.name = "A/B/C.TXT"}));
     EXPECT_EQ(ReadText(out + "/reserved"), "");
     // Nor for a free output of the asked name, beside which the member's own
     // name must not appear.
-    EXPECT_FALSE(driver.ExtractFile(out + "/C.TXT", Entry{"A/B/C.TXT"}));
+    EXPECT_FALSE(driver.ExtractFile(out + "/C.TXT", Entry{.name = "A/B/C.TXT"}));
     EXPECT_EQ(TreeOf(out), std::vector<std::string>{"reserved"});
 }
 

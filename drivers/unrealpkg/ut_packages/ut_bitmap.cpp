@@ -6,7 +6,7 @@
 #include "ut_errors.h"
 #include "ut_output.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -109,4 +109,4 @@ void TUTBitmap::SaveToFile(const std::string& fileName) const {
     SaveBytes(fileName, EncodeBmp());
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace ut {
+namespace qrx::unreal {
 
 struct TUTColor {
     uint8_t Red = 0;
@@ -63,4 +63,4 @@ private:
     mutable std::vector<uint8_t> pixels_;
 };
 
-}  // namespace ut
+}  // namespace qrx::unreal

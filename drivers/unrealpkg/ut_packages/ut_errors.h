@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-namespace ut {
+namespace qrx::unreal {
 
 // Any failure of the package reader.
 class TUTError : public std::runtime_error {
@@ -48,4 +48,4 @@ public:
     explicit TUTWriteError(const std::string& fileName) : TUTError("Cannot write file " + fileName) {}
 };
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -1,6 +1,6 @@
 #include "ut_fonts.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -91,4 +91,4 @@ void TUTObjectClassFont::DoReleaseObject() {
     TUTObject::DoReleaseObject();
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -8,7 +8,7 @@
 #include "ut_objects.h"
 #include "ut_structs.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 // Script source text.
 class TUTObjectClassTextBuffer : public TUTObject {
@@ -71,4 +71,4 @@ private:
     bool remapFlag_ = false;
 };
 
-}  // namespace ut
+}  // namespace qrx::unreal

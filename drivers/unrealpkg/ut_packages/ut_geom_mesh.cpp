@@ -2,7 +2,7 @@
 
 #include "ut_geom_vertex.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -209,4 +209,4 @@ void TUTObjectClassLodMesh::DoReleaseObject() {
     TUTObjectClassMesh::DoReleaseObject();
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -10,7 +10,7 @@
 #include "ut_geom_records.h"
 #include "ut_objects.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 class TUTObjectClassPrimitive : public TUTObject {
 public:
@@ -105,4 +105,4 @@ private:
     int32_t lastValue_ = 0;
 };
 
-}  // namespace ut
+}  // namespace qrx::unreal

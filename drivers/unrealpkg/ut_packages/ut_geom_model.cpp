@@ -1,6 +1,6 @@
 #include "ut_geom_model.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -235,4 +235,4 @@ void TUTObjectClassLevel::DoReleaseObject() {
     TUTObjectClassLevelBase::DoReleaseObject();
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

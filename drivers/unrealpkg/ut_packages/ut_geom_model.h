@@ -12,7 +12,7 @@
 #include "ut_objects.h"
 #include "ut_structs.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 class TUTObjectClassPolys : public TUTObject {
 public:
@@ -104,4 +104,4 @@ public:
     using TUTObjectClassBrush::TUTObjectClassBrush;
 };
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -2,7 +2,7 @@
 
 #include "ut_objects.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 int32_t ReadCheckedCount(TUTObject& object, int64_t minSize) {
     const int32_t count = object.ReadCompactIndex();
@@ -49,4 +49,4 @@ int64_t SphereSize(const TUTObject& object) {
     return object.Package().Version() >= kVersionSphereRadius ? kSphereSizeWithRadius : kSphereSizeWithoutRadius;
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

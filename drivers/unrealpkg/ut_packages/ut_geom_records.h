@@ -11,7 +11,7 @@
 
 #include "ut_structs.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 class TUTObject;
 
@@ -178,4 +178,4 @@ void SkipCountedList(TUTObject& object, int64_t minSize, Read read) {
 // Bytes a stored sphere takes in this package.
 int64_t SphereSize(const TUTObject& object);
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -1,6 +1,6 @@
 #include "ut_geom_skeletal.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -119,4 +119,4 @@ void TUTObjectClassAnimation::DoReleaseObject() {
     TUTObject::DoReleaseObject();
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

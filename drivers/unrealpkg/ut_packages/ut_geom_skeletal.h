@@ -10,7 +10,7 @@
 #include "ut_geom_records.h"
 #include "ut_objects.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 class TUTObjectClassSkeletalMesh : public TUTObjectClassLodMesh {
 public:
@@ -59,4 +59,4 @@ private:
     std::vector<TUT_Struct_AnimSeq> animSequences_;
 };
 
-}  // namespace ut
+}  // namespace qrx::unreal

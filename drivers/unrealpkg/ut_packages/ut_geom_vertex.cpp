@@ -1,6 +1,6 @@
 #include "ut_geom_vertex.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -37,4 +37,4 @@ int64_t PackedVertexSize(int32_t count, int64_t vertexEnd, int64_t listStart) {
     return kPackedVertexSize4;
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -7,7 +7,7 @@
 
 #include "ut_structs.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 constexpr int64_t kPackedVertexSize4 = 4;
 constexpr int64_t kPackedVertexSize8 = 8;
@@ -19,4 +19,4 @@ TUTVector DecodePackedVertex8(uint64_t packed);
 // lies exactly 8 bytes per vertex after the list's first byte, else 4.
 int64_t PackedVertexSize(int32_t count, int64_t vertexEnd, int64_t listStart);
 
-}  // namespace ut
+}  // namespace qrx::unreal

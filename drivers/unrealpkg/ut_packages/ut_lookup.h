@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-namespace ut {
+namespace qrx::unreal {
 
 class TUTObject;
 class TUTPackage;
@@ -37,4 +37,4 @@ std::unique_ptr<TUTPackage> OpenSiblingPackage(const TUTPackage& package, const 
 // Splits a dotted path at its first "." (the package name and the rest).
 std::pair<std::string, std::string> SplitAtFirstDot(const std::string& path);
 
-}  // namespace ut
+}  // namespace qrx::unreal

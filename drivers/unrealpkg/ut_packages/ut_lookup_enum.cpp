@@ -13,7 +13,7 @@
 #include "ut_script_object_use.h"
 #include "ut_text.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -194,4 +194,4 @@ std::optional<std::string> ResolveEnumValue(const std::string& name, int32_t val
     return std::nullopt;
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -6,7 +6,7 @@
 #include "ut_lookup.h"
 #include "ut_packages.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::unique_ptr<TUTPackage> OpenSiblingPackage(const TUTPackage& package, const 
     }
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -10,7 +10,7 @@
 #include "ut_script_object_use.h"
 #include "ut_script_structs.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -112,4 +112,4 @@ void WalkStruct(const TUTProperty& property, std::size_t& position, const std::s
     }
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

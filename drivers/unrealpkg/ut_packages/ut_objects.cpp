@@ -3,7 +3,7 @@
 #include "ut_errors.h"
 #include "ut_output.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 TUTObject::TUTObject(TUTPackage& package, int32_t exportIndex)
     : package_(&package), exportIndex_(exportIndex), properties_(std::make_unique<TUTPropertyList>()) {
@@ -127,4 +127,4 @@ void TUTObject::CheckCount(int64_t count, int64_t recordSize) {
     if (count < 0 || (recordSize > 0 && count > BytesLeft() / recordSize)) throw TUTStreamReadError();
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

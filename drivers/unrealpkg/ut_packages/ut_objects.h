@@ -33,7 +33,7 @@
 #include "ut_properties.h"
 #include "ut_streams.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 constexpr uint32_t kObjectFlagHasStack = 0x02000000;  // the data starts with a state frame
 
@@ -127,4 +127,4 @@ private:
     std::unique_ptr<TUTPropertyList> properties_;
 };
 
-}  // namespace ut
+}  // namespace qrx::unreal

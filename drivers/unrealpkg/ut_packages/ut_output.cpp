@@ -3,7 +3,7 @@
 #include "qrx_file.h"
 #include "ut_errors.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 void SaveBytes(const std::string& fileName, std::span<const uint8_t> data) {
     qrx::File out = qrx::File::Create(fileName);
@@ -16,4 +16,4 @@ void SaveBytes(const std::string& fileName, std::span<const uint8_t> data) {
     }
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -9,7 +9,7 @@
 #include "ut_registry.h"
 #include "ut_text.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -499,4 +499,4 @@ std::string TUTPackage::QuoteWideString(const std::u16string& text) const {
     return "\"" + narrow + "\"";
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -23,7 +23,7 @@
 #include "ut_streams.h"
 #include "ut_structs.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 class TUTObject;
 class TUTPackage;
@@ -216,4 +216,4 @@ private:
     std::vector<TUTGeneration> generations_;
 };
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -9,7 +9,7 @@
 #include "ut_packages.h"
 #include "ut_text.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -241,4 +241,4 @@ int32_t DeclaredPropertyType(std::string_view className) {
     return kPropertyUnknown;
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-namespace ut {
+namespace qrx::unreal {
 
 class TUTObject;
 class TUTPackage;
@@ -96,4 +96,4 @@ void SetUnknownStruct(TUTPropertyValue& out);
 // Type code of a declared property by its class name ("IntProperty" is 2, ...).
 int32_t DeclaredPropertyType(std::string_view className);
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -12,7 +12,7 @@
 #include "ut_registry.h"
 #include "ut_text.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -286,4 +286,4 @@ TUTPropertyValue GetPropertyValue(const TUTProperty& property, int32_t memberInd
     return out;
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -22,7 +22,7 @@
 #include "ut_text.h"
 #include "ut_textures.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -150,4 +150,4 @@ std::string GetKnownEnumValue(std::string_view enumName, int64_t value) {
 
 const TUTLookup& Lookup() { return kLookup; }
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ut {
+namespace qrx::unreal {
 
 class TUTObject;
 class TUTPackage;
@@ -57,4 +57,4 @@ struct TUTLookup {
 
 const TUTLookup& Lookup();
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -6,7 +6,7 @@
 #include "ut_script_structs.h"
 #include "ut_text.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -642,4 +642,4 @@ std::string DecodeParameters(TUTObjectClassStruct& code, std::string text) {
     return text;
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

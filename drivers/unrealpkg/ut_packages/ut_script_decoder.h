@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace ut {
+namespace qrx::unreal {
 
 class TUTObjectClassStruct;
 
@@ -45,4 +45,4 @@ std::string DecodeStatement(TUTObjectClassStruct& code, int precedenceLimit);
 // Appends a call's argument list, up to and including its ")".
 std::string DecodeParameters(TUTObjectClassStruct& code, std::string text);
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -4,7 +4,7 @@
 #include "ut_script_object_use.h"
 #include "ut_text.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -12,21 +12,6 @@ constexpr int64_t kMinNameSize = 1;  // a compact index takes at least one byte
 // An array property whose inner property leads back to itself would
 // otherwise recurse without end.
 constexpr int kMaxDeclarationNesting = 32;
-int declarationNesting = 0;
-
-class DeclarationNesting {
-public:
-    DeclarationNesting() {
-        if (declarationNesting >= kMaxDeclarationNesting) {
-            throw TUTError("Property declarations nest deeper than " + std::to_string(kMaxDeclarationNesting) +
-                           " levels");
-        }
-        ++declarationNesting;
-    }
-    ~DeclarationNesting() { --declarationNesting; }
-    DeclarationNesting(const DeclarationNesting&) = delete;
-    DeclarationNesting& operator=(const DeclarationNesting&) = delete;
-};
 
 }  // namespace
 
@@ -242,14 +227,22 @@ void TUTObjectClassArrayProperty::DoReleaseObject() {
 
 // The inner property is an export of this package; anything else declares
 // nothing between the brackets.
-std::string TUTObjectClassArrayProperty::GetDeclaration() {
+std::string TUTObjectClassArrayProperty::GetDeclaration() { return DeclarationAt(0); }
+
+// Only arrays nest arrays, so the depth travels down this chain of calls.
+std::string TUTObjectClassArrayProperty::DeclarationAt(int depth) {
     CheckRead();
     std::string inner;
     if (TUTExportTableObjectData* row = inner_ > 0 ? Package().GetExport(inner_ - 1) : nullptr) {
         TUTObject& object = row->GetObject();
-        DeclarationNesting nesting;
+        if (depth >= kMaxDeclarationNesting) {
+            throw TUTError("Property declarations nest deeper than " + std::to_string(kMaxDeclarationNesting) +
+                           " levels");
+        }
         TUTObjectUse use(object);
-        if (auto* property = dynamic_cast<TUTObjectClassProperty*>(&object)) {
+        if (auto* array = dynamic_cast<TUTObjectClassArrayProperty*>(&object)) {
+            inner = array->DeclarationAt(depth + 1);
+        } else if (auto* property = dynamic_cast<TUTObjectClassProperty*>(&object)) {
             inner = property->GetDeclaration();
         }
     }
@@ -335,4 +328,4 @@ std::string TUTObjectClassStringProperty::GetDeclaration() {
     return "string";
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -9,7 +9,7 @@
 
 #include "ut_objects.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 constexpr uint32_t kPropertyFlagNet = 0x20;  // a replication offset follows the category
 constexpr int32_t kNoPropertyReplication = -1;
@@ -157,6 +157,9 @@ public:
     int32_t GetInner() { CheckRead(); return inner_; }
 
 private:
+    // The declaration of an array nested depth arrays deep.
+    std::string DeclarationAt(int depth);
+
     int32_t inner_ = 0;
 };
 
@@ -227,4 +230,4 @@ public:
     std::string GetDeclaration() override;
 };
 
-}  // namespace ut
+}  // namespace qrx::unreal

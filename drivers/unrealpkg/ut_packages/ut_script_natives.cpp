@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -269,4 +269,4 @@ const TNativeFunction* FindNativeFunction(int32_t index) {
     return row == kNativeFunctions.end() ? nullptr : row;
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

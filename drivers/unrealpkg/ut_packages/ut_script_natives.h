@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace ut {
+namespace qrx::unreal {
 
 enum class NativeKind : uint8_t { kFunction = 0, kPrefix = 1, kPostfix = 2, kInfix = 3 };
 
@@ -21,4 +21,4 @@ std::span<const TNativeFunction> TNativeFunctions();
 // The first row with the index, or none.
 const TNativeFunction* FindNativeFunction(int32_t index);
 
-}  // namespace ut
+}  // namespace qrx::unreal

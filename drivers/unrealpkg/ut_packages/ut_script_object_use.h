@@ -4,7 +4,7 @@
 
 #include "ut_objects.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 class TUTObjectUse {
 public:
@@ -24,4 +24,4 @@ private:
     TUTObject& object_;
 };
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -2,7 +2,7 @@
 
 #include "ut_errors.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -178,4 +178,4 @@ void TUTObjectClassClass::DoReleaseObject() {
     TUTObjectClassState::DoReleaseObject();
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

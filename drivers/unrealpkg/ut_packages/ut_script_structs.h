@@ -10,7 +10,7 @@
 #include "ut_script_decoder.h"
 #include "ut_script_fields.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 constexpr uint32_t kFunctionFlagNet = 0x40;  // a replication offset ends the function
 constexpr uint16_t kNoFunctionReplication = 0xFFFF;
@@ -119,4 +119,4 @@ private:
     std::string configName_;
 };
 
-}  // namespace ut
+}  // namespace qrx::unreal

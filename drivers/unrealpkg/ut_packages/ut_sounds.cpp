@@ -2,7 +2,7 @@
 
 #include "ut_output.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -78,4 +78,4 @@ void TUTObjectClassMusic::SaveData(const std::string& fileName) {
     SaveBytes(fileName, data_);
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

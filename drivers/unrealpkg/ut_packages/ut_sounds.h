@@ -8,7 +8,7 @@
 
 #include "ut_objects.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 class TUTObjectClassSound : public TUTObject {
 public:
@@ -58,4 +58,4 @@ private:
     std::vector<uint8_t> data_;
 };
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -5,7 +5,7 @@
 
 #include "ut_errors.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 void TUTStream::Skip(int64_t count) {
     if (count < 0 || count > BytesLeft()) throw TUTStreamReadError(PastTheEnd(count));
@@ -38,4 +38,4 @@ void TUTFileStream::Read(void* buffer, std::size_t count) {
     if (reader_.Read(buffer, count) < count) throw TUTStreamReadError(detail);
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -10,7 +10,7 @@
 
 #include "qrx_file.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 class TUTStream {
 public:
@@ -69,4 +69,4 @@ private:
     qrx::FileReader reader_;
 };
 
-}  // namespace ut
+}  // namespace qrx::unreal

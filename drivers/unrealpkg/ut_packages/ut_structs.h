@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ut {
+namespace qrx::unreal {
 
 using TUTGuid = std::array<uint8_t, 16>;
 
@@ -52,4 +52,4 @@ struct TUT_Struct_Map {
     std::string Value;
 };
 
-}  // namespace ut
+}  // namespace qrx::unreal

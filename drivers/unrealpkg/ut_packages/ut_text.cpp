@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -48,4 +48,4 @@ std::string FormatHex(uint32_t value, int minDigits) {
     return digits;
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

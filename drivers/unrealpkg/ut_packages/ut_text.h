@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace ut {
+namespace qrx::unreal {
 
 std::string LowerAscii(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
@@ -16,4 +16,4 @@ std::string FormatFloat(double value);
 // "%-2.2x" and "%-4.4x": at least that many upper-case hexadecimal digits.
 std::string FormatHex(uint32_t value, int minDigits);
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -4,7 +4,7 @@
 
 #include "ut_errors.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 namespace {
 
@@ -283,4 +283,4 @@ void TUTObjectClassFireTexture::DoReleaseObject() {
     TUTObjectClassTexture::DoReleaseObject();
 }
 
-}  // namespace ut
+}  // namespace qrx::unreal

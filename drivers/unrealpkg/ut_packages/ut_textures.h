@@ -11,7 +11,7 @@
 #include "ut_bitmap.h"
 #include "ut_objects.h"
 
-namespace ut {
+namespace qrx::unreal {
 
 // Pixel format codes of the "Format" and "CompFormat" properties.
 constexpr int kTextureFormatP8 = 0;
@@ -89,4 +89,4 @@ private:
     std::vector<Spark> sparks_;
 };
 
-}  // namespace ut
+}  // namespace qrx::unreal

@@ -105,8 +105,8 @@ bool WriteEntry(const std::string& outFile, int64_t offset, int64_t size, int32_
     std::vector<uint8_t> input(static_cast<std::size_t>(available));
     input.resize(archive.ReadAt(offset, input.data(), input.size()));
     // A size the bytes at hand can never expand to is damage, not a reason to allocate it.
-    if (size < 0 || size > gzp::MaxExpandedSize(static_cast<int64_t>(input.size()))) return false;
-    const gzp::Expansion expanded = gzp::ExpandLzss(input, static_cast<std::size_t>(size));
+    if (size < 0 || size > qrx::gzp::MaxExpandedSize(static_cast<int64_t>(input.size()))) return false;
+    const qrx::gzp::Expansion expanded = qrx::gzp::ExpandLzss(input, static_cast<std::size_t>(size));
     const bool written = out.WriteAll(expanded.bytes);
     out.Close();
     return written && expanded.complete && static_cast<int64_t>(input.size()) == stored;

@@ -12,8 +12,8 @@
 namespace {
 
 using namespace qrx;
-using zipwrap::Library;
-using zipwrap::LibraryState;
+using qrx::zip::Library;
+using qrx::zip::LibraryState;
 
 constexpr std::string_view kAuthor = "The qrx developers";
 constexpr std::string_view kComment =
@@ -66,9 +66,9 @@ int32_t ListArchive(const std::string& fileName, bool deep) {
     File file = File::OpenRead(fileName);
     if (!file.IsOpen()) return kCannotOpen;
     if (deep && LeadOf(file) != Lead::LocalHeader) {
-        return zipwrap::RefuseArchive("the file does not start with a ZIP local header");
+        return qrx::zip::RefuseArchive("the file does not start with a ZIP local header");
     }
-    return zipwrap::ListMembers(std::move(file), fileName);
+    return qrx::zip::ListMembers(std::move(file), fileName);
 }
 
 std::string VersionText() {
@@ -101,7 +101,7 @@ QRX_EXPORT void QRX_CALL GetEntry(FormatEntry* entry) {
 QRX_EXPORT void QRX_CALL CloseFormat() {
     qrx::GuardVoid([] {
         qrx::CloseArchive();
-        zipwrap::EndListing();
+        qrx::zip::EndListing();
     });
 }
 
@@ -130,7 +130,7 @@ QRX_EXPORT int32_t QRX_CALL ReadFormat(const uint8_t* fileName, PercentCallback 
     try {
         qrx::Queue().Clear();
         qrx::SetRefusalReason({});
-        zipwrap::EndListing();
+        qrx::zip::EndListing();
         const int32_t result = ListArchive(qrx::FromCounted(fileName), deep != 0);
         // A refused file leaves no entries behind.
         if (result < 0) qrx::Queue().Clear();
@@ -145,7 +145,7 @@ QRX_EXPORT uint8_t QRX_CALL ExtractFile(const uint8_t* outFile, const uint8_t* e
                                         int64_t /*size*/, int32_t /*dataX*/, int32_t /*dataY*/,
                                         int32_t /*unused*/) {
     return qrx::Guard<uint8_t>(0, [&] {
-        const bool written = zipwrap::ExtractMember(qrx::FromCounted(outFile), qrx::FromCounted(entryName));
+        const bool written = qrx::zip::ExtractMember(qrx::FromCounted(outFile), qrx::FromCounted(entryName));
         return written ? uint8_t{1} : uint8_t{0};
     });
 }
