@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "archive.h"
+#include "verify.h"
 
 namespace qrx::host {
 
@@ -352,6 +353,26 @@ int RunExtract(const DriverList& drivers, const CommonOptions& options, const st
     if (noMatch) Print(" (no entry matched)");
     Print("\n");
     return s.failed || s.existing || noMatch ? kExitFailure : kExitOk;
+}
+
+int RunTest(const DriverList& drivers, const CommonOptions& options, const std::string& file,
+            const Selection& selection) {
+    NameDecoder decoder(options.encoding);
+    if (!CheckEncoding(decoder, options)) return kExitUsage;
+    OpenResult result = OpenOrReport(drivers, options, file);
+    if (!result.archive) return kExitFailure;
+    const std::vector<Row> rows = MakeRows(*result.archive, decoder, options.order);
+    const std::vector<const Row*> chosen = Chosen(rows, selection);
+    const TestSummary s = TestEntries(*result.archive, chosen, options.progress);
+    Print("%s tested in %s: %zu passed", CountText(chosen.size(), "entry", "entries").c_str(),
+          Printable(file).c_str(), s.passed);
+    if (s.empty) Print(" (%zu made empty)", s.empty);
+    if (s.skipped) Print(", %zu without data to test", s.skipped);
+    Print(", %zu failed", s.failed);
+    const bool noMatch = !selection.empty() && chosen.empty();
+    if (noMatch) Print(" (no entry matched)");
+    Print("\n");
+    return s.failed || noMatch ? kExitFailure : kExitOk;
 }
 
 namespace {

@@ -34,6 +34,11 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
             const Selection& selection);
 int RunExtract(const DriverList& drivers, const CommonOptions& options, const std::string& file,
                const ExtractOptions& extract);
+// Makes every selected entry in a private temporary file, checks it and
+// deletes it; exit 0 when all pass.
+int RunTest(const DriverList& drivers, const CommonOptions& options, const std::string& file,
+            const Selection& selection);
+
 // One entry named by its name, its path as extract writes it or a pattern
 // that matches it alone; or the entries of selection.indexes in turn.
 int RunCat(const DriverList& drivers, const CommonOptions& options, const std::string& file,

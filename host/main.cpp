@@ -31,7 +31,7 @@ std::vector<std::string> SplitColons(const char* text) {
     return parts;
 }
 
-constexpr const char* kCommands[] = {"drivers", "identify", "list", "extract", "cat", "help"};
+constexpr const char* kCommands[] = {"drivers", "identify", "list", "extract", "test", "cat", "help"};
 
 std::size_t Distance(const std::string& a, const std::string& b) {
     std::vector<std::size_t> row(b.size() + 1);
@@ -147,6 +147,14 @@ int Run(int argc, char** argv) {
     ext->add_option("FILE", file, "Archive file")->required();
     ext->add_option("PATTERN", selection.patterns, "Only entries matching these shell patterns (case-insensitive)");
 
+    auto* test = app.add_subcommand("test", "Check that every entry of an archive can be extracted whole");
+    addChoice(test, true);
+    addOrder(test);
+    addIndex(test);
+    test->add_flag("--quiet", common.quiet, "No progress line");
+    test->add_option("FILE", file, "Archive file")->required();
+    test->add_option("PATTERN", selection.patterns, "Only entries matching these shell patterns (case-insensitive)");
+
     std::string entry;
     auto* cat = app.add_subcommand("cat", "Write one entry to standard output");
     addChoice(cat, true);
@@ -205,6 +213,7 @@ int Run(int argc, char** argv) {
     if (*identify) return RunIdentify(loaded, common, identifyFiles);
     if (*list) return RunList(loaded, common, file, selection);
     if (*ext) return RunExtract(loaded, common, file, extract);
+    if (*test) return RunTest(loaded, common, file, selection);
     if (*cat) return RunCat(loaded, common, file, entry, selection);
     return kExitUsage;
 }

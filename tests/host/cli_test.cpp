@@ -180,6 +180,43 @@ TEST_F(Qrx, FileErrorsGiveTheSystemsReason) {
     }
 }
 
+// qrx test makes every entry, checks it and keeps nothing.
+TEST_F(Qrx, TestChecksEveryEntry) {
+    Write("good.gzp", BuildGzp({StoredMember("a.txt", "alpha"), {"b.lvl", LzssLiterals("level"), 5, 1}}));
+    // The stream holds 8 bytes where the directory promises 20.
+    Write("short.gzp", BuildGzp({{"short.lvl", LzssLiterals("abcdefgh"), 20, 1}, StoredMember("ok.txt", "fine")}));
+    WriteText("past.fake", "LIST / 0\ninside|0|4\nbeyond|0|99999\n");
+    WriteText("stripped.fake", "LIST / 1\nfull|0|4\nsound.wav|-1|7\n");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"good.gzp"}, 0, "2 entries tested in good.gzp: 2 passed, 0 failed\n", ""},
+        {{"good.gzp", "*.lvl"}, 0, "1 entry tested in good.gzp: 1 passed, 0 failed\n", ""},
+        {{"--index", "0", "good.gzp"}, 0, "1 entry tested in good.gzp: 1 passed, 0 failed\n", ""},
+        {{"good.gzp", "none"}, 1, "0 entries tested in good.gzp: 0 passed, 0 failed (no entry matched)\n", ""},
+        {{"short.gzp"}, 1, "2 entries tested in short.gzp: 1 passed, 1 failed\n",
+         "qrx: short.lvl: the driver could not extract it\n"},
+        {{"past.fake"}, 1, "2 entries tested in past.fake: 1 passed, 1 failed\n",
+         "qrx: beyond: entry data lies past the end of the archive\n"},
+        {{"stripped.fake"}, 0, "2 entries tested in stripped.fake: 2 passed (1 made empty), 0 failed\n",
+         "qrx: warning: sound.wav: made empty, the listing gives it 7 bytes\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"test"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = Run(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    // Nothing is left beside the archives.
+    EXPECT_EQ(CountFiles(dir.path()), 4);
+}
+
 // Duplicate names are reached by index or by the path extract writes; cat
 // takes a name, a path or a pattern matching one entry.
 TEST_F(Qrx, EveryEntryIsReachable) {
