@@ -1,16 +1,21 @@
 #include "commands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "archive.h"
+#include "stdin_spool.h"
 #include "verify.h"
 
 namespace qrx::host {
@@ -77,8 +82,58 @@ void PrintJson(const Json& json) { WriteOut(Dump(json) + "\n"); }
 
 constexpr std::size_t kJsonChunk = 1 << 16;
 
+// Standard input can be read once: one copy serves the whole run, and goes
+// when the program ends.
+StdinSpool& Spool() {
+    static StdinSpool spool;
+    return spool;
+}
+
+// Opens file, or with "-" the copy of standard input, named "-" in messages.
+OpenResult OpenFile(const DriverList& drivers, const CommonOptions& options, const std::string& file) {
+    if (file != "-") return Open(drivers, file, {!options.shallow, options.driver, options.progress});
+    OpenResult result;
+    std::string error;
+    if (Spool().path().empty() && !Spool().Fill(&error)) {
+        result.code = kCannotOpen;
+        result.message = "-: ";
+        result.message += error;
+        return result;
+    }
+    const ChooseOptions choose{!options.shallow, options.driver, options.progress};
+    result = Open(drivers, Spool().path(), choose);
+    // Some drivers know their files by extension alone: try the copy under
+    // each extension the drivers (or the one named) read, in driver order.
+    std::set<std::string> tried;
+    for (const auto& d : drivers) {
+        if (result.archive) break;
+        if (!options.driver.empty() && d.get() != FindDriver(drivers, options.driver)) continue;
+        for (const FormatSlotInfo& slot : d->formats()) {
+            std::size_t start = 0;
+            while (!result.archive && start < slot.extensions.size()) {
+                std::size_t end = slot.extensions.find(';', start);
+                if (end == std::string::npos) end = slot.extensions.size();
+                const std::string pattern = slot.extensions.substr(start, end - start);
+                start = end + 1;
+                if (pattern.rfind("*.", 0) != 0 || pattern.find_first_of("*?", 2) != std::string::npos) continue;
+                const std::string extension = pattern.substr(2);
+                if (!tried.insert(extension).second || !Spool().SetExtension(extension)) continue;
+                OpenResult again = Open(drivers, Spool().path(), choose);
+                if (again.archive) result = std::move(again);
+            }
+        }
+    }
+    if (!result.archive) Spool().SetExtension("");
+    if (result.message.rfind(Spool().path(), 0) == 0) {
+        std::string shown(1, '-');  // appended, not replaced in place: GCC 12 warns falsely on that form
+        shown.append(result.message, Spool().path().size(), std::string::npos);
+        result.message = std::move(shown);
+    }
+    return result;
+}
+
 OpenResult OpenOrReport(const DriverList& drivers, const CommonOptions& options, const std::string& file) {
-    OpenResult result = Open(drivers, file, {!options.shallow, options.driver, options.progress});
+    OpenResult result = OpenFile(drivers, options, file);
     if (!result.archive) std::fprintf(stderr, "qrx: %s\n", Printable(result.message).c_str());
     return result;
 }
@@ -189,13 +244,52 @@ int RunDrivers(const DriverList& drivers, const CommonOptions& options) {
 
 // Plain-text results name files by the bytes the user gave, as other tools
 // do; JSON needs text, so there file names are decoded.
-int RunIdentify(const DriverList& drivers, const CommonOptions& options, const std::vector<std::string>& files) {
+namespace {
+
+// The files identify looks at: each argument, and with recursive the
+// regular files below each folder, in name order (links are not followed).
+std::vector<std::string> FilesToIdentify(const std::vector<std::string>& args, bool recursive) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    for (const auto& arg : args) {
+        std::error_code ec;
+        if (!recursive || arg == "-" || !fs::is_directory(fs::symlink_status(arg, ec))) {
+            files.push_back(arg);
+            continue;
+        }
+        std::vector<std::string> found;
+        fs::recursive_directory_iterator it(arg, fs::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_regular_file(ec) && !it->is_symlink(ec)) found.push_back(it->path().string());
+        }
+        if (ec) std::fprintf(stderr, "qrx: %s: cannot read the folder: %s\n", Printable(arg).c_str(),
+                             ec.message().c_str());
+        std::sort(found.begin(), found.end());
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    return files;
+}
+
+// One line for a file no driver lists: missing, not recognised, or the
+// most telling refusal.
+std::string IdentifyFailure(const std::string& file, const OpenResult& result) {
+    struct stat st;
+    if (file != "-" && ::stat(file.c_str(), &st) != 0 && errno == ENOENT) return file + ": missing";
+    if (result.code == kNotThisDriver && result.message == file + ": no driver recognises this file") {
+        return file + ": not recognised";
+    }
+    return result.message;
+}
+
+}  // namespace
+
+int RunIdentify(const DriverList& drivers, const CommonOptions& options, const std::vector<std::string>& args) {
     NameDecoder decoder(options.encoding);
     if (!CheckEncoding(decoder, options)) return kExitUsage;
     int exitCode = kExitOk;
     Json list = Json::array();
-    for (const auto& file : files) {
-        OpenResult result = Open(drivers, file, {!options.shallow, options.driver, options.progress});
+    for (const auto& file : FilesToIdentify(args, options.recursive)) {
+        OpenResult result = OpenFile(drivers, options, file);
         if (result.archive) {
             const OpenArchive& a = *result.archive;
             if (options.json) {
@@ -204,8 +298,8 @@ int RunIdentify(const DriverList& drivers, const CommonOptions& options, const s
                                 {"format", decoder.Decode(a.format())},
                                 {"count", a.entries().size()}});
             } else {
-                Print("%s: %s (%s), %zu entries\n", file.c_str(), decoder.Decode(a.format()).c_str(),
-                      a.driver().stem().c_str(), a.entries().size());
+                Print("%s: %s (%s), %s\n", Printable(file).c_str(), decoder.Decode(a.format()).c_str(),
+                      a.driver().stem().c_str(), CountText(a.entries().size(), "entry", "entries").c_str());
             }
         } else {
             exitCode = kExitFailure;
@@ -214,8 +308,7 @@ int RunIdentify(const DriverList& drivers, const CommonOptions& options, const s
                                 {"driver", nullptr},
                                 {"error", DecodeFileName(result.message, decoder)}});
             } else {
-                Print("%s: not recognised\n", file.c_str());
-                std::fprintf(stderr, "qrx: %s\n", result.message.c_str());
+                Print("%s\n", Printable(IdentifyFailure(file, result)).c_str());
             }
         }
     }

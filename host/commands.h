@@ -20,6 +20,7 @@ struct CommonOptions {
     bool shallow = false;
     bool quiet = false;
     std::string driver;
+    bool recursive = false;  // identify -r: the files below each folder
     bool longList = false;  // list -l: offsets and the driver's fields
     Order order = Order::Archive;
     std::string encoding = "WINDOWS-1252";

@@ -121,8 +121,9 @@ int Run(int argc, char** argv) {
     std::vector<std::string> identifyFiles;
     auto* identify = app.add_subcommand("identify", "Tell which driver reads each file");
     identify->add_flag("--json", common.json, "Print JSON");
+    identify->add_flag("-r,--recursive", common.recursive, "Look at every file below each folder");
     addChoice(identify, true);
-    identify->add_option("FILE", identifyFiles, "Archive files")->required();
+    identify->add_option("FILE", identifyFiles, "Archive files (with -r also folders; - for standard input)")->required();
 
     std::string file;
     auto* list = app.add_subcommand("list", "List the entries of an archive");

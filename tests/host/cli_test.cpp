@@ -300,6 +300,62 @@ TEST_F(Qrx, ListPatternsAndSummaries) {
     EXPECT_EQ(Run({"list", "one.gzp"}).out, "           1  x\n1 entry, 1 byte, Giants: Citizen Kabuto GZP via gzpdriver\n");
 }
 
+// "-" reads the archive from standard input, for every command that takes a FILE.
+TEST_F(Qrx, StandardInputAsTheArchive) {
+    Write("g.gzp", BuildGzp({StoredMember("a\\b.txt", "bee"), StoredMember("c.txt", "sea")}));
+    WriteText("notes.txt", "no archive");
+    const std::string qrx = std::string(QRX_TEST_BIN_DIR) + "/qrx";
+    struct Case {
+        std::string command;  // given g.gzp on standard input
+        int exitCode;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"list - < g.gzp", 0, "           3  a/b.txt\n           3  c.txt\n2 entries, 6 bytes, GZP via gzpdriver\n", ""},
+        {"cat - c.txt < g.gzp", 0, "sea", ""},
+        {"extract -o out - < g.gzp", 0, "2 of 2 entries written to out\n", ""},
+        {"test - < g.gzp", 0, "2 entries tested in -: 2 passed, 0 failed\n", ""},
+        {"identify - < g.gzp", 0, "-: GZP (gzpdriver), 2 entries\n", ""},
+        {"list --json - < g.gzp | grep '\"file\"'", 0, "  \"file\": \"-\",\n", ""},
+        {"list - < notes.txt", 1, "", "qrx: -: no driver recognises this file\n"},
+    };
+    for (const Case& c : cases) {
+        const auto r = RunCommand("/bin/sh", {"-c", "exec " + qrx + " " + c.command}, dir.path().string());
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.command << r.err;
+        EXPECT_EQ(r.out, c.out) << c.command;
+        EXPECT_EQ(r.err, c.err) << c.command;
+    }
+    EXPECT_EQ(ReadText(dir / "out/a/b.txt"), "bee");
+}
+
+// identify walks folders with -r and says once what each file is.
+TEST_F(Qrx, IdentifyFoldersAndFailures) {
+    fs::create_directories(dir / "game/maps");
+    Write("game/maps/g.gzp", BuildGzp({StoredMember("a", "1")}));
+    WriteText("game/readme.txt", "text");
+    WriteText("game/x.fake", "REFUSE -4 RFH/RFD|x.rfd\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"-r", "game"},
+         "game/maps/g.gzp: GZP (gzpdriver), 1 entry\ngame/readme.txt: not recognised\n"
+         "game/x.fake: RFH/RFD archive needs its companion file x.rfd\n"},
+        {{"--recursive", "game/maps", "gone.gzp"}, "game/maps/g.gzp: GZP (gzpdriver), 1 entry\ngone.gzp: missing\n"},
+        {{"game"}, "game: is a folder, not an archive\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"identify"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = Run(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");  // each file once, on standard output
+    }
+}
+
 // Unknown commands and drivers are usage errors that say what would do.
 TEST_F(Qrx, CommandLineExplainsItself) {
     Write("g.gzp", BuildGzp({StoredMember("a", "1")}));

@@ -314,7 +314,7 @@ TEST_F(Qrx, UsageAndIdentity) {
     const auto id = Run({"identify", "g.gzp", "nothing.xyz"});
     EXPECT_EQ(id.exitCode, 1);
     EXPECT_NE(id.out.find("g.gzp: GZP (gzpdriver), 3 entries"), std::string::npos) << id.out;
-    EXPECT_NE(id.out.find("nothing.xyz: not recognised"), std::string::npos);
+    EXPECT_NE(id.out.find("nothing.xyz: missing\n"), std::string::npos) << id.out;
 }
 
 }  // namespace
