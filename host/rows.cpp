@@ -31,11 +31,18 @@ std::string Row::path() const {
 
 namespace {
 
-// Drivers queue entries as they read the directory and hand out the last
-// queued first: among entries at one offset, the higher position came first.
-bool ArchiveBefore(const Row& a, const Row& b) {
-    if (a.entry->Offset != b.entry->Offset) return a.entry->Offset < b.entry->Offset;
-    return a.index > b.index;
+// Most drivers queue entries as they read the directory and hand out the
+// last queued first; a few hand them out in directory order. Which one this
+// driver does shows in its offsets: mostly falling from one entry to the next
+// means the directory came reversed.
+bool HandedOutReversed(const std::vector<Row>& rows) {
+    std::size_t falling = 0;
+    std::size_t rising = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        if (rows[i].entry->Offset < rows[i - 1].entry->Offset) ++falling;
+        if (rows[i].entry->Offset > rows[i - 1].entry->Offset) ++rising;
+    }
+    return falling >= rising;
 }
 
 void PlaceOutput(Row& row, std::set<std::string>& used) {
@@ -84,7 +91,12 @@ std::vector<Row> MakeRows(const OpenArchive& archive, const NameDecoder& decoder
         row.shown = SlashName(row.name);
         rows.push_back(std::move(row));
     }
-    std::stable_sort(rows.begin(), rows.end(), ArchiveBefore);
+    // By offset; entries at one offset in the directory's order.
+    const bool reversed = HandedOutReversed(rows);
+    std::stable_sort(rows.begin(), rows.end(), [reversed](const Row& a, const Row& b) {
+        if (a.entry->Offset != b.entry->Offset) return a.entry->Offset < b.entry->Offset;
+        return reversed ? a.index > b.index : a.index < b.index;
+    });
     std::set<std::string> used;
     for (Row& row : rows) PlaceOutput(row, used);
     if (order == Order::Driver) {

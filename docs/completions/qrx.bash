@@ -3,9 +3,20 @@ _qrx_drivers() {
     qrx drivers 2>/dev/null | sed -n 's/^\([^ :]*\): .*/\1/p'
 }
 
+# Files (or with -d folders), through bash-completion when it is loaded.
+_qrx_files() {
+    if declare -F _filedir >/dev/null; then
+        _filedir "$@"
+    elif [ "${1:-}" = -d ]; then
+        COMPREPLY=($(compgen -d -- "$cur"))
+    else
+        COMPREPLY=($(compgen -f -- "$cur"))
+    fi
+}
+
 _qrx() {
-    local cur prev words cword
-    _init_completion || return
+    local cur="${COMP_WORDS[COMP_CWORD]}" prev="${COMP_WORDS[COMP_CWORD-1]}"
+    local words=("${COMP_WORDS[@]}") cword=$COMP_CWORD
     local commands="drivers identify list extract test cat help"
     local command="" i
     for ((i = 1; i < cword; i++)); do
@@ -17,7 +28,7 @@ _qrx() {
     done
 
     case "$prev" in
-        --drivers|-o|--output) _filedir -d; return ;;
+        --drivers|-o|--output) _qrx_files -d; return ;;
         --driver) COMPREPLY=($(compgen -W "$(_qrx_drivers)" -- "$cur")); return ;;
         --order) COMPREPLY=($(compgen -W "archive driver name" -- "$cur")); return ;;
         --encoding) COMPREPLY=($(compgen -W "WINDOWS-1252 CP437 CP850 CP866 CP1251 ISO-8859-1" -- "$cur")); return ;;
@@ -39,7 +50,7 @@ _qrx() {
     if [[ "$cur" == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     else
-        _filedir
+        _qrx_files
     fi
 }
 complete -F _qrx qrx

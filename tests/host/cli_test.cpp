@@ -99,6 +99,22 @@ TEST_F(Qrx, OrderOfListingAndExtraction) {
         EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), c.names);
     }
     EXPECT_EQ(Run({"list", "--order", "size", "o.gzp"}).exitCode, 2);
+
+    // Entries at one offset keep the directory's order, whether the driver
+    // hands the directory out reversed (GZP) or as it is (the test driver).
+    Write("ties.gzp", BuildGzp({StoredMember("p", ""), StoredMember("q", ""), StoredMember("r", "1"),
+                                StoredMember("s", "")}));
+    WriteText("ties.fake", "LIST / 0\nx|0|0\ny|0|0\nz|4|1\n");
+    const std::pair<std::string, std::vector<std::string>> ties[] = {
+        {"ties.gzp", {"p", "q", "r", "s"}},
+        {"ties.fake", {"x", "y", "z"}},
+    };
+    for (const auto& [file, names] : ties) {
+        std::vector<std::string> listed;
+        const auto doc = nlohmann::json::parse(Run({"list", "--json", file}).out);
+        for (const auto& e : doc["entries"]) listed.push_back(e["name"]);
+        EXPECT_EQ(listed, names) << file;
+    }
 }
 
 // Bytes below 0x20 and 0x7F never reach the terminal raw.
