@@ -108,6 +108,11 @@ void GuardVoid(Body&& body) noexcept {
 // The exports that only copy records or report the contract version, and the
 // optional GetErrorDetail (hosts that do not know it never call it).
 #define QRX_EXPORT_RECORDS()                                                                  \
+    QRX_EXPORT_CONTRACT_RECORDS()                                                             \
+    QRX_EXPORT_ERROR_DETAIL()
+
+// The contract's own three: what a driver made before GetErrorDetail exported.
+#define QRX_EXPORT_CONTRACT_RECORDS()                                                         \
     QRX_EXPORT uint8_t QRX_CALL QRDIVersion() { return kContractVersion; }                    \
     QRX_EXPORT void QRX_CALL GetCurrentDriverInfo(CurrentDriverInfo* info) {                  \
         qrx::GuardVoid([&] {                                                                  \
@@ -118,7 +123,9 @@ void GuardVoid(Body&& body) noexcept {
         qrx::GuardVoid([&] {                                                                  \
             if (info) *info = qrx::State().error;                                             \
         });                                                                                   \
-    }                                                                                         \
+    }
+
+#define QRX_EXPORT_ERROR_DETAIL()                                                             \
     QRX_EXPORT void QRX_CALL GetErrorDetail(uint8_t* counted) {                               \
         qrx::GuardVoid([&] { qrx::CopyRefusalReason(counted); });                             \
     }

@@ -97,6 +97,7 @@ constexpr std::size_t kVersionMinorAt = 21;
 constexpr std::size_t kVersionPatchAt = 22;
 
 constexpr int kResultOk = 0;
+constexpr int kResultNoZip = 9;  // the archive is missing or no readable ZIP archive
 constexpr int kResultAlsoAcceptedOnExtract = 80;
 
 }  // namespace UnZip32

@@ -168,7 +168,9 @@ int32_t ListMembers(qrx::File archive, const std::string& fileName) {
         refusal = kRenamed;
     } else if (const int result = Library().SingleEntryUnzip()(0, nullptr, 0, nullptr, &zip.options, &zip.callbacks);
                result != UnZip32::kResultOk) {
-        refusal = "the UnZip library could not list it (error " + std::to_string(result) + ")";
+        refusal = std::string(result == UnZip32::kResultNoZip ? "the UnZip library finds no readable ZIP directory"
+                                                              : "the UnZip library could not list it") +
+                  " (error " + std::to_string(result) + ")";
     } else if (zip.listingFailed) {
         refusal = "a member's entry could not be queued";
     } else if (!ArchiveStillNamed(zip)) {

@@ -82,7 +82,11 @@ int32_t List(const std::string& fileName) {
 
 }  // namespace
 
+#ifdef QRX_FAKE_BEFORE_ERROR_DETAIL
+QRX_EXPORT_CONTRACT_RECORDS()  // a driver made before the optional export
+#else
 QRX_EXPORT_RECORDS()
+#endif
 QRX_EXPORT_QUEUE()
 
 QRX_EXPORT int32_t QRX_CALL GetNumVersion() { return 1; }

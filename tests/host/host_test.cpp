@@ -186,6 +186,11 @@ TEST_F(Qrx, RefusalsShowTheDriversReason) {
         EXPECT_EQ(r.exitCode, 1) << content;
         EXPECT_EQ(r.err, message);
     }
+    // A driver made before GetErrorDetail still loads; its refusal has no reason.
+    WriteText("x.fake", cases[0].first);
+    const auto r = Run({"--drivers", QRX_TEST_OLD_DRIVERS, "list", "--driver", "olddriver", "x.fake"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "qrx: x.fake: not a valid PACK archive (Half-Life, Quake)\n");
 }
 
 // A driver the user names is asked whatever its IsFormat says; its refusal

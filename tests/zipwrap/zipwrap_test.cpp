@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kRefusedGames = "Medal of Honor: Allied Assault, Quake 3 Arena, ...";
 constexpr const char* kNoLocalHeader = "the file does not start with a ZIP local header";
-constexpr const char* kLibraryError = "the UnZip library could not list it (error 9)";
+constexpr const char* kLibraryError = "the UnZip library finds no readable ZIP directory (error 9)";
 
 class ZipDriver : public ::testing::Test {
 protected:
