@@ -183,7 +183,7 @@ bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
 
 bool CheckEncoding(const NameDecoder& decoder, const CommonOptions& options) {
     if (decoder.valid()) return true;
-    std::fprintf(stderr, "qrx: unknown encoding %s\n", options.encoding.c_str());
+    std::fprintf(stderr, "qrx: unknown encoding %s\n", Printable(options.encoding).c_str());
     return false;
 }
 

@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "progress.h"
+#include "rows.h"
 
 #ifndef QRX_VERSION
 #define QRX_VERSION "0.0.0"
@@ -65,7 +66,7 @@ bool CheckCommandWord(int argc, char** argv) {
         for (const char* known : kCommands) {
             if (Distance(word, known) < Distance(word, nearest)) nearest = known;
         }
-        std::fprintf(stderr, "qrx: unknown command '%s'", word.c_str());
+        std::fprintf(stderr, "qrx: unknown command '%s'", qrx::host::Printable(word).c_str());
         if (Distance(word, nearest) <= 2) std::fprintf(stderr, "; did you mean '%s'?", nearest);
         std::fprintf(stderr, "\nRun 'qrx --help' for the commands.\n");
         return false;
@@ -188,7 +189,7 @@ int Run(int argc, char** argv) {
                 return kExitOk;
             }
         }
-        std::fprintf(stderr, "qrx: no command named '%s'\n", helpTopic.c_str());
+        std::fprintf(stderr, "qrx: no command named '%s'\n", Printable(helpTopic).c_str());
         return kExitUsage;
     }
     ParseOrder(order, &common.order);
@@ -208,7 +209,8 @@ int Run(int argc, char** argv) {
     if (!common.driver.empty() && !FindDriver(loaded, common.driver)) {
         std::string names;
         for (const auto& d : loaded) names += (names.empty() ? "" : ", ") + d->stem();
-        std::fprintf(stderr, "qrx: no driver named %s; the drivers are: %s\n", common.driver.c_str(), names.c_str());
+        std::fprintf(stderr, "qrx: no driver named %s; the drivers are: %s\n", Printable(common.driver).c_str(),
+                     names.c_str());
         return kExitUsage;
     }
     if (*identify) return RunIdentify(loaded, common, identifyFiles);

@@ -126,7 +126,9 @@ TEST_F(Qrx, ControlCharactersInNamesAreEscaped) {
     EXPECT_NE(extracted.err.find("qrx: ../\\x7F: name climbs out"), std::string::npos) << extracted.err;
     const auto missing = Run({"cat", "c.gzp", "no\x1B"});
     EXPECT_EQ(missing.err, "qrx: c.gzp: no entry named no\\x1B\n");
-    for (const auto* r : {&listed, &extracted, &missing}) {
+    const auto command = Run({"l\x1Bst", "c.gzp"});
+    EXPECT_NE(command.err.find("unknown command 'l\\x1Bst'"), std::string::npos) << command.err;
+    for (const auto* r : {&listed, &extracted, &missing, &command}) {
         for (const char c : r->out + r->err) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20);
     }
     const auto json = Run({"list", "--json", "c.gzp"});
