@@ -85,6 +85,7 @@ int Run(int argc, char** argv) {
     CLI::App app{"qrx - list and extract the archives of old PC games", "qrx"};
     app.set_version_flag("--version", std::string("qrx ") + QRX_VERSION);
     app.require_subcommand(1);
+    app.footer("Run 'qrx help COMMAND' for the options of a command; 'man qrx' explains them all.");
 
     CommonOptions common;
     std::vector<std::string> driverFolders;
@@ -110,7 +111,7 @@ int Run(int argc, char** argv) {
     };
     Selection selection;
     auto addIndex = [&](CLI::App* cmd) {
-        cmd->add_option("--index", selection.indexes, "Also the entry with this index (the JSON index; repeatable)")
+        cmd->add_option("--index", selection.indexes, "The entry with this index, as the JSON listing gives it (repeatable; with patterns, in addition)")
             ->check(CLI::NonNegativeNumber)
             ->allow_extra_args(false);
     };
@@ -132,7 +133,7 @@ int Run(int argc, char** argv) {
     list->add_flag("-l,--long", common.longList, "Also show each entry's offset and the driver's fields");
     addChoice(list, true);
     addOrder(list);
-    list->add_option("FILE", file, "Archive file")->required();
+    list->add_option("FILE", file, "Archive file (- reads it from standard input)")->required();
     list->add_option("PATTERN", selection.patterns, "Only entries matching these shell patterns (case-insensitive)");
 
     ExtractOptions extract;
@@ -146,7 +147,7 @@ int Run(int argc, char** argv) {
         ->excludes(overwrite);
     ext->add_flag("-v,--verbose", extract.verbose, "Print each path as it is written");
     ext->add_flag("--quiet", common.quiet, "No progress line");
-    ext->add_option("FILE", file, "Archive file")->required();
+    ext->add_option("FILE", file, "Archive file (- reads it from standard input)")->required();
     ext->add_option("PATTERN", selection.patterns, "Only entries matching these shell patterns (case-insensitive)");
 
     auto* test = app.add_subcommand("test", "Check that every entry of an archive can be extracted whole");
@@ -154,14 +155,14 @@ int Run(int argc, char** argv) {
     addOrder(test);
     addIndex(test);
     test->add_flag("--quiet", common.quiet, "No progress line");
-    test->add_option("FILE", file, "Archive file")->required();
+    test->add_option("FILE", file, "Archive file (- reads it from standard input)")->required();
     test->add_option("PATTERN", selection.patterns, "Only entries matching these shell patterns (case-insensitive)");
 
     std::string entry;
     auto* cat = app.add_subcommand("cat", "Write one entry to standard output");
     addChoice(cat, true);
     addIndex(cat);
-    cat->add_option("FILE", file, "Archive file")->required();
+    cat->add_option("FILE", file, "Archive file (- reads it from standard input)")->required();
     cat->add_option("ENTRY", entry, "Entry name, its path as extract writes it, or a pattern matching one entry");
 
     std::string helpTopic;
