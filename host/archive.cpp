@@ -18,8 +18,11 @@ OpenArchive::OpenArchive(const LoadedDriver* driver, std::string path, CurrentDr
 OpenArchive::~OpenArchive() { driver_->CloseFormat(); }
 
 const LoadedDriver* FindDriver(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const std::string& name) {
+    // The plug-in's file name is accepted with or without its ".so".
+    const bool withSuffix = name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0;
+    const std::string stem = withSuffix ? name.substr(0, name.size() - 3) : name;
     for (const auto& d : drivers) {
-        if (d->stem() == name || d->name() == name) return d.get();
+        if (d->stem() == stem || d->name() == name) return d.get();
     }
     return nullptr;
 }

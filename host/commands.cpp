@@ -1,16 +1,22 @@
 #include "commands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "archive.h"
+#include "stdin_spool.h"
+#include "verify.h"
 
 namespace qrx::host {
 
@@ -76,11 +82,96 @@ void PrintJson(const Json& json) { WriteOut(Dump(json) + "\n"); }
 
 constexpr std::size_t kJsonChunk = 1 << 16;
 
-OpenResult OpenOrReport(const DriverList& drivers, const CommonOptions& options, const std::string& file) {
-    OpenResult result = Open(drivers, file, {!options.shallow, options.driver, options.progress});
-    if (!result.archive) std::fprintf(stderr, "qrx: %s\n", result.message.c_str());
+// Standard input can be read once: one copy serves the whole run, and goes
+// when the program ends.
+StdinSpool& Spool() {
+    static StdinSpool spool;
+    return spool;
+}
+
+// Opens file, or with "-" the copy of standard input, named "-" in messages.
+OpenResult OpenFile(const DriverList& drivers, const CommonOptions& options, const std::string& file) {
+    if (file != "-") return Open(drivers, file, {!options.shallow, options.driver, options.progress});
+    OpenResult result;
+    std::string error;
+    if (Spool().path().empty() && !Spool().Fill(&error)) {
+        result.code = kCannotOpen;
+        result.message = "-: ";
+        result.message += error;
+        return result;
+    }
+    const ChooseOptions choose{!options.shallow, options.driver, options.progress};
+    result = Open(drivers, Spool().path(), choose);
+    // Some drivers know their files by extension alone: try the copy under
+    // each extension the drivers (or the one named) read, in driver order.
+    std::set<std::string> tried;
+    for (const auto& d : drivers) {
+        if (result.archive) break;
+        if (!options.driver.empty() && d.get() != FindDriver(drivers, options.driver)) continue;
+        for (const FormatSlotInfo& slot : d->formats()) {
+            std::size_t start = 0;
+            while (!result.archive && start < slot.extensions.size()) {
+                std::size_t end = slot.extensions.find(';', start);
+                if (end == std::string::npos) end = slot.extensions.size();
+                const std::string pattern = slot.extensions.substr(start, end - start);
+                start = end + 1;
+                if (pattern.rfind("*.", 0) != 0 || pattern.find_first_of("*?", 2) != std::string::npos) continue;
+                const std::string extension = pattern.substr(2);
+                if (!tried.insert(extension).second || !Spool().SetExtension(extension)) continue;
+                OpenResult again = Open(drivers, Spool().path(), choose);
+                if (again.archive) result = std::move(again);
+            }
+        }
+    }
+    if (!result.archive) Spool().SetExtension("");
+    if (result.message.rfind(Spool().path(), 0) == 0) {
+        std::string shown(1, '-');  // appended, not replaced in place: GCC 12 warns falsely on that form
+        shown.append(result.message, Spool().path().size(), std::string::npos);
+        result.message = std::move(shown);
+    }
     return result;
 }
+
+OpenResult OpenOrReport(const DriverList& drivers, const CommonOptions& options, const std::string& file) {
+    OpenResult result = OpenFile(drivers, options, file);
+    if (!result.archive) std::fprintf(stderr, "qrx: %s\n", Printable(result.message).c_str());
+    return result;
+}
+
+// The format as people call it, when the file's extension points at one
+// format slot of the driver: "Giants: Citizen Kabuto GZP (GZP)".
+std::string FormatForPeople(const OpenArchive& a, const NameDecoder& decoder, const std::string& file) {
+    const std::string format = decoder.Decode(a.format());
+    const auto dot = file.rfind('.');
+    if (dot == std::string::npos || file.find('/', dot) != std::string::npos) return format;
+    std::string ext = file.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const FormatSlotInfo* only = nullptr;
+    int matches = 0;
+    for (const FormatSlotInfo& slot : a.driver().formats()) {
+        std::string lower = slot.extensions + ";";
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.find("*." + ext + ";") == std::string::npos) continue;
+        only = &slot;
+        ++matches;
+    }
+    if (matches != 1 || only->games.empty()) return format;
+    std::string game = only->games.substr(0, only->games.find('|'));
+    game = game.substr(0, game.find(" ("));
+    std::string upper = ext;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return decoder.Decode(game) + " " + upper + (format.empty() || format == upper ? "" : " (" + format + ")");
+}
+
+std::vector<const Row*> Chosen(const std::vector<Row>& rows, const Selection& selection) {
+    std::vector<const Row*> out;
+    for (const Row& r : rows) {
+        if (Selects(selection, r)) out.push_back(&r);
+    }
+    return out;
+}
+
+Json PathJson(const Row& r) { return r.fileName.empty() ? Json(nullptr) : Json(r.path()); }
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -92,11 +183,29 @@ bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
 
 bool CheckEncoding(const NameDecoder& decoder, const CommonOptions& options) {
     if (decoder.valid()) return true;
-    std::fprintf(stderr, "qrx: unknown encoding %s\n", options.encoding.c_str());
+    std::fprintf(stderr, "qrx: unknown encoding %s\n", Printable(options.encoding).c_str());
     return false;
 }
 
 }  // namespace
+
+std::string CountText(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string SizeText(uint64_t bytes) {
+    if (bytes < 1024) return CountText(bytes, "byte", "bytes");
+    static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
+    double value = static_cast<double>(bytes) / 1024;
+    std::size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+    return text;
+}
 
 int RunDrivers(const DriverList& drivers, const CommonOptions& options) {
     // Identity texts are 8-bit; decode them like entry names so the JSON stays valid.
@@ -135,13 +244,52 @@ int RunDrivers(const DriverList& drivers, const CommonOptions& options) {
 
 // Plain-text results name files by the bytes the user gave, as other tools
 // do; JSON needs text, so there file names are decoded.
-int RunIdentify(const DriverList& drivers, const CommonOptions& options, const std::vector<std::string>& files) {
+namespace {
+
+// The files identify looks at: each argument, and with recursive the
+// regular files below each folder, in name order (links are not followed).
+std::vector<std::string> FilesToIdentify(const std::vector<std::string>& args, bool recursive) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    for (const auto& arg : args) {
+        std::error_code ec;
+        if (!recursive || arg == "-" || !fs::is_directory(fs::symlink_status(arg, ec))) {
+            files.push_back(arg);
+            continue;
+        }
+        std::vector<std::string> found;
+        fs::recursive_directory_iterator it(arg, fs::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_regular_file(ec) && !it->is_symlink(ec)) found.push_back(it->path().string());
+        }
+        if (ec) std::fprintf(stderr, "qrx: %s: cannot read the folder: %s\n", Printable(arg).c_str(),
+                             ec.message().c_str());
+        std::sort(found.begin(), found.end());
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    return files;
+}
+
+// One line for a file no driver lists: missing, not recognised, or the
+// most telling refusal.
+std::string IdentifyFailure(const std::string& file, const OpenResult& result) {
+    struct stat st;
+    if (file != "-" && ::stat(file.c_str(), &st) != 0 && errno == ENOENT) return file + ": missing";
+    if (result.code == kNotThisDriver && result.message == file + ": no driver recognises this file") {
+        return file + ": not recognised";
+    }
+    return result.message;
+}
+
+}  // namespace
+
+int RunIdentify(const DriverList& drivers, const CommonOptions& options, const std::vector<std::string>& args) {
     NameDecoder decoder(options.encoding);
     if (!CheckEncoding(decoder, options)) return kExitUsage;
     int exitCode = kExitOk;
     Json list = Json::array();
-    for (const auto& file : files) {
-        OpenResult result = Open(drivers, file, {!options.shallow, options.driver, options.progress});
+    for (const auto& file : FilesToIdentify(args, options.recursive)) {
+        OpenResult result = OpenFile(drivers, options, file);
         if (result.archive) {
             const OpenArchive& a = *result.archive;
             if (options.json) {
@@ -150,8 +298,8 @@ int RunIdentify(const DriverList& drivers, const CommonOptions& options, const s
                                 {"format", decoder.Decode(a.format())},
                                 {"count", a.entries().size()}});
             } else {
-                Print("%s: %s (%s), %zu entries\n", file.c_str(), decoder.Decode(a.format()).c_str(),
-                      a.driver().stem().c_str(), a.entries().size());
+                Print("%s: %s (%s), %s\n", Printable(file).c_str(), decoder.Decode(a.format()).c_str(),
+                      a.driver().stem().c_str(), CountText(a.entries().size(), "entry", "entries").c_str());
             }
         } else {
             exitCode = kExitFailure;
@@ -160,8 +308,7 @@ int RunIdentify(const DriverList& drivers, const CommonOptions& options, const s
                                 {"driver", nullptr},
                                 {"error", DecodeFileName(result.message, decoder)}});
             } else {
-                Print("%s: not recognised\n", file.c_str());
-                std::fprintf(stderr, "qrx: %s\n", result.message.c_str());
+                Print("%s\n", Printable(IdentifyFailure(file, result)).c_str());
             }
         }
     }
@@ -172,27 +319,30 @@ int RunIdentify(const DriverList& drivers, const CommonOptions& options, const s
 // The listing as one JSON object, laid out as dump(2) lays it out, but
 // written entry by entry: a whole document of a large archive would take
 // several times the memory of its entries. Stops at the first failed write.
-void PrintListingJson(const OpenArchive& a, const NameDecoder& decoder, const std::string& file) {
+void PrintListingJson(const OpenArchive& a, const NameDecoder& decoder, const std::string& file,
+                      const std::vector<const Row*>& rows) {
     const Json head = {{"file", DecodeFileName(file, decoder)},
                        {"driver", DecodeFileName(a.driver().stem(), decoder)},
                        {"format", decoder.Decode(a.format())},
                        {"separator", decoder.Decode(a.separator())},
                        {"slash_names", a.info().SlashNames != 0},
                        {"extract_by_driver", a.info().ExtractByDriver != 0},
-                       {"count", a.entries().size()}};
+                       {"count", rows.size()}};
     std::string out = Dump(head);
     out.pop_back();  // the closing brace: entries follow
     out.pop_back();  // the new line before it
-    if (a.entries().empty()) {
+    if (rows.empty()) {
         out += ",\n  \"entries\": []\n}\n";
         WriteOut(out);
         return;
     }
     out += ",\n  \"entries\": [\n";
     std::size_t index = 0;
-    for (const FormatEntry& e : a.entries()) {
-        const Json entry = {{"index", index},
-                            {"name", decoder.Decode(FromCounted(e.FileName))},
+    for (const Row* r : rows) {
+        const FormatEntry& e = *r->entry;
+        const Json entry = {{"index", r->index},
+                            {"name", r->name},
+                            {"path", PathJson(*r)},
                             {"offset", e.Offset},
                             {"size", e.Size},
                             {"data_x", e.DataX},
@@ -212,34 +362,59 @@ void PrintListingJson(const OpenArchive& a, const NameDecoder& decoder, const st
     WriteOut(out);
 }
 
-int RunList(const DriverList& drivers, const CommonOptions& options, const std::string& file) {
+int RunList(const DriverList& drivers, const CommonOptions& options, const std::string& file,
+            const Selection& selection) {
     NameDecoder decoder(options.encoding);
     if (!CheckEncoding(decoder, options)) return kExitUsage;
     OpenResult result = OpenOrReport(drivers, options, file);
     if (!result.archive) return kExitFailure;
     const OpenArchive& a = *result.archive;
+    const std::vector<Row> rows = MakeRows(a, decoder, options.order);
+    const std::vector<const Row*> chosen = Chosen(rows, selection);
+    if (!selection.empty() && chosen.empty()) std::fprintf(stderr, "qrx: %s: no entry matched\n", Printable(file).c_str());
+    const int exitCode = !selection.empty() && chosen.empty() ? kExitFailure : kExitOk;
     if (options.json) {
-        PrintListingJson(a, decoder, file);
-        return kExitOk;
+        PrintListingJson(a, decoder, file, chosen);
+        return exitCode;
     }
-    int64_t total = 0;
+    uint64_t total = 0;
     std::string out;
-    for (const FormatEntry& e : a.entries()) {
-        char size[32];
-        std::snprintf(size, sizeof size, "%12lld  ", static_cast<long long>(e.Size));
-        out += size;
-        out += decoder.Decode(FromCounted(e.FileName));
+    if (options.longList) {
+        out += "      Offset          Size      Data X      Data Y  Name\n"
+               "------------  ------------  ----------  ----------  ----\n";
+    }
+    for (const Row* r : chosen) {
+        const FormatEntry& e = *r->entry;
+        char line[96];
+        if (options.longList) {
+            std::snprintf(line, sizeof line, "%12lld  %12lld  %10ld  %10ld  ", static_cast<long long>(e.Offset),
+                          static_cast<long long>(e.Size), static_cast<long>(e.DataX), static_cast<long>(e.DataY));
+        } else {
+            std::snprintf(line, sizeof line, "%12lld  ", static_cast<long long>(e.Size));
+        }
+        out += line;
+        out += Printable(r->shown);
         out += '\n';
-        total += e.Size > 0 ? e.Size : 0;
+        total += e.Size > 0 ? static_cast<uint64_t>(e.Size) : 0;
         if (out.size() >= kJsonChunk) {
             if (!WriteOut(out)) return kExitFailure;
             out.clear();
         }
     }
+    if (options.longList) {
+        char line[128];
+        std::snprintf(line, sizeof line, "              ------------                          ----\n"
+                      "              %12llu                          %s\n",
+                      static_cast<unsigned long long>(total), CountText(chosen.size(), "entry", "entries").c_str());
+        out += line;
+    }
     WriteOut(out);
-    Print("%zu entries, %lld bytes (%s, driver %s)\n", a.entries().size(), static_cast<long long>(total),
-          decoder.Decode(a.format()).c_str(), a.driver().stem().c_str());
-    return kExitOk;
+    const std::string count = chosen.size() == rows.size()
+                                  ? CountText(rows.size(), "entry", "entries")
+                                  : std::to_string(chosen.size()) + " of " + CountText(rows.size(), "entry", "entries");
+    Print("%s, %s, %s via %s\n", count.c_str(), SizeText(total).c_str(), FormatForPeople(a, decoder, file).c_str(),
+          a.driver().stem().c_str());
+    return exitCode;
 }
 
 int RunExtract(const DriverList& drivers, const CommonOptions& options, const std::string& file,
@@ -248,42 +423,122 @@ int RunExtract(const DriverList& drivers, const CommonOptions& options, const st
     if (!CheckEncoding(decoder, options)) return kExitUsage;
     OpenResult result = OpenOrReport(drivers, options, file);
     if (!result.archive) return kExitFailure;
-    const ExtractSummary s = ExtractEntries(*result.archive, decoder, extract, options.progress);
-    Print("%zu of %zu entries written to %s", s.written, result.archive->entries().size(), extract.outDir.c_str());
+    const std::vector<Row> rows = MakeRows(*result.archive, decoder, options.order);
+    ExtractOptions withOutput = extract;
+    withOutput.onWritten = [](const Row& r) { Print("%s\n", Printable(r.path()).c_str()); };
+    if (!extract.verbose) withOutput.onWritten = nullptr;
+    const ExtractSummary s = ExtractEntries(*result.archive, rows, withOutput, options.progress);
+    if (s.existing) {
+        std::fprintf(stderr,
+                     "qrx: %s not written: %s (use --overwrite to replace %s or --skip-existing to keep %s)\n",
+                     CountText(s.existing, "entry", "entries").c_str(),
+                     s.existing == 1 ? "the file exists" : "the files exist", s.existing == 1 ? "it" : "them",
+                     s.existing == 1 ? "it" : "them");
+    }
+    Print("%zu of %s written to %s", s.written, CountText(rows.size(), "entry", "entries").c_str(),
+          Printable(extract.outDir).c_str());
+    if (s.kept) Print(", %zu kept (the files exist)", s.kept);
+    if (s.existing) Print(", %zu not written (the files exist)", s.existing);
     if (s.skipped) Print(", %zu without a name skipped", s.skipped);
+    if (s.empty) Print(", %zu written empty", s.empty);
     if (s.failed) Print(", %zu failed", s.failed);
-    if (!extract.patterns.empty() && s.matched == 0) Print(" (no entry matched)");
+    const bool noMatch = !extract.selection.empty() && s.matched == 0;
+    if (noMatch) Print(" (no entry matched)");
     Print("\n");
-    return s.failed || (!extract.patterns.empty() && s.matched == 0) ? kExitFailure : kExitOk;
+    return s.failed || s.existing || noMatch ? kExitFailure : kExitOk;
 }
 
-int RunCat(const DriverList& drivers, const CommonOptions& options, const std::string& file,
-           const std::string& entryName) {
+int RunTest(const DriverList& drivers, const CommonOptions& options, const std::string& file,
+            const Selection& selection) {
     NameDecoder decoder(options.encoding);
     if (!CheckEncoding(decoder, options)) return kExitUsage;
     OpenResult result = OpenOrReport(drivers, options, file);
     if (!result.archive) return kExitFailure;
-    const std::string wanted = SlashName(entryName);
-    const FormatEntry* found = nullptr;
-    for (int pass = 0; pass < 2 && !found; ++pass) {
-        for (const FormatEntry& e : result.archive->entries()) {
-            const std::string name = SlashName(decoder.Decode(FromCounted(e.FileName)));
-            const bool same = pass == 0 ? name == wanted : EqualsIgnoreCase(name, wanted);
-            if (same) {
-                found = &e;
-                break;
+    const std::vector<Row> rows = MakeRows(*result.archive, decoder, options.order);
+    const std::vector<const Row*> chosen = Chosen(rows, selection);
+    const TestSummary s = TestEntries(*result.archive, chosen, options.progress);
+    Print("%s tested in %s: %zu passed", CountText(chosen.size(), "entry", "entries").c_str(),
+          Printable(file).c_str(), s.passed);
+    if (s.empty) Print(" (%zu made empty)", s.empty);
+    if (s.skipped) Print(", %zu without data to test", s.skipped);
+    Print(", %zu failed", s.failed);
+    const bool noMatch = !selection.empty() && chosen.empty();
+    if (noMatch) Print(" (no entry matched)");
+    Print("\n");
+    return s.failed || noMatch ? kExitFailure : kExitOk;
+}
+
+namespace {
+
+// The entry cat means by text: its name (folders with "/" or "\"), then the
+// path extract writes, each exactly and then ignoring case, then a pattern
+// that matches one entry. Several pattern matches are a usage error.
+int FindForCat(const std::vector<Row>& rows, const std::string& text, const Row** found,
+               std::vector<const Row*>* several) {
+    const std::string wanted = SlashName(text);
+    for (int pass = 0; pass < 4; ++pass) {
+        for (const Row& r : rows) {
+            const std::string& candidate = pass % 2 == 0 ? r.shown : r.path();
+            if (candidate.empty()) continue;
+            if (pass < 2 ? candidate == wanted : EqualsIgnoreCase(candidate, wanted)) {
+                *found = &r;
+                return kExitOk;
             }
         }
     }
-    if (!found) {
-        std::fprintf(stderr, "qrx: %s: no entry named %s\n", file.c_str(), entryName.c_str());
-        return kExitFailure;
+    Selection byPattern;
+    byPattern.patterns.push_back(text);
+    *several = Chosen(rows, byPattern);
+    if (several->size() == 1) {
+        *found = several->front();
+        return kExitOk;
+    }
+    return several->empty() ? kExitFailure : kExitUsage;
+}
+
+}  // namespace
+
+int RunCat(const DriverList& drivers, const CommonOptions& options, const std::string& file,
+           const std::string& entryName, const Selection& selection) {
+    NameDecoder decoder(options.encoding);
+    if (!CheckEncoding(decoder, options)) return kExitUsage;
+    OpenResult result = OpenOrReport(drivers, options, file);
+    if (!result.archive) return kExitFailure;
+    const std::vector<Row> rows = MakeRows(*result.archive, decoder, Order::Archive);
+    std::vector<const Row*> wanted;
+    for (const long long i : selection.indexes) {
+        if (i < 0 || static_cast<std::size_t>(i) >= rows.size()) {
+            std::fprintf(stderr, "qrx: %s: no entry has index %lld (the archive has %s)\n", Printable(file).c_str(),
+                         i, CountText(rows.size(), "entry", "entries").c_str());
+            return kExitFailure;
+        }
+        for (const Row& r : rows) {
+            if (r.index == static_cast<std::size_t>(i)) wanted.push_back(&r);
+        }
+    }
+    if (!entryName.empty()) {
+        const Row* found = nullptr;
+        std::vector<const Row*> several;
+        const int code = FindForCat(rows, entryName, &found, &several);
+        if (code == kExitUsage) {
+            std::fprintf(stderr, "qrx: %s: %s matches %zu entries; name one of them (or use --index):\n",
+                         Printable(file).c_str(), Printable(entryName).c_str(), several.size());
+            for (const Row* r : several) std::fprintf(stderr, "  %zu  %s\n", r->index, Printable(r->shown).c_str());
+            return kExitUsage;
+        }
+        if (!found) {
+            std::fprintf(stderr, "qrx: %s: no entry named %s\n", Printable(file).c_str(), Printable(entryName).c_str());
+            return kExitFailure;
+        }
+        wanted.push_back(found);
     }
     if (!FlushOut()) return kExitFailure;
-    std::string error;
-    if (!WriteEntryTo(*result.archive, *found, STDOUT_FILENO, &error)) {
-        std::fprintf(stderr, "qrx: %s: %s\n", entryName.c_str(), error.c_str());
-        return kExitFailure;
+    for (const Row* r : wanted) {
+        std::string error;
+        if (!WriteEntryTo(*result.archive, *r->entry, STDOUT_FILENO, &error)) {
+            std::fprintf(stderr, "qrx: %s: %s\n", Printable(r->shown).c_str(), error.c_str());
+            return kExitFailure;
+        }
     }
     return kExitOk;
 }

@@ -7,6 +7,7 @@
 
 #include "driver_set.h"
 #include "extract.h"
+#include "rows.h"
 
 namespace qrx::host {
 
@@ -19,6 +20,9 @@ struct CommonOptions {
     bool shallow = false;
     bool quiet = false;
     std::string driver;
+    bool recursive = false;  // identify -r: the files below each folder
+    bool longList = false;  // list -l: offsets and the driver's fields
+    Order order = Order::Archive;
     std::string encoding = "WINDOWS-1252";
     Progress* progress = nullptr;  // the run's progress line, owned by main
 };
@@ -27,11 +31,24 @@ using DriverList = std::vector<std::unique_ptr<LoadedDriver>>;
 
 int RunDrivers(const DriverList& drivers, const CommonOptions& options);
 int RunIdentify(const DriverList& drivers, const CommonOptions& options, const std::vector<std::string>& files);
-int RunList(const DriverList& drivers, const CommonOptions& options, const std::string& file);
+int RunList(const DriverList& drivers, const CommonOptions& options, const std::string& file,
+            const Selection& selection);
 int RunExtract(const DriverList& drivers, const CommonOptions& options, const std::string& file,
                const ExtractOptions& extract);
+// Makes every selected entry in a private temporary file, checks it and
+// deletes it; exit 0 when all pass.
+int RunTest(const DriverList& drivers, const CommonOptions& options, const std::string& file,
+            const Selection& selection);
+
+// One entry named by its name, its path as extract writes it or a pattern
+// that matches it alone; or the entries of selection.indexes in turn.
 int RunCat(const DriverList& drivers, const CommonOptions& options, const std::string& file,
-           const std::string& entryName);
+           const std::string& entryName, const Selection& selection);
+
+// "3 entries", "1 entry".
+std::string CountText(std::size_t n, const char* one, const char* many);
+// "13 bytes", "1 byte", "19.6 KiB", "2.0 MiB".
+std::string SizeText(uint64_t bytes);
 
 // Routes std::cout through the checked writes of the commands' own output;
 // called before anything is written.

@@ -48,6 +48,8 @@ bool CopyPlainRange(int archiveFd, int64_t offset, int64_t size, int outFd, std:
     return false;
 }
 
+enum class WriteResult { Written, Exists, Failed };
+
 bool IsPlain(const OpenArchive& archive) {
     return archive.info().ExtractByDriver == 0 && archive.info().FileHandle > 0;
 }
@@ -95,20 +97,20 @@ bool Produce(const OpenArchive& archive, const FormatEntry& entry, const Private
 }
 
 // Writes the entry as target in dirFd: made in the private folder, then
-// renamed into place. A failed entry leaves nothing behind.
-bool WriteInto(const OpenArchive& archive, const FormatEntry& entry, const PrivateFolder& folder, int dirFd,
-               int cwdFd, const std::string& target, bool overwrite, std::string* error) {
+// renamed into place. A failed entry leaves nothing behind. *written gets
+// the size of what was made.
+WriteResult WriteInto(const OpenArchive& archive, const FormatEntry& entry, const PrivateFolder& folder, int dirFd,
+                      int cwdFd, const std::string& target, bool overwrite, std::string* error, int64_t* written) {
     struct stat st;
     // Ask first, so that a taken name costs no work; the rename asks again.
-    if (!overwrite && ::fstatat(dirFd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        *error = "exists (use --overwrite to replace it)";
-        return false;
-    }
+    if (!overwrite && ::fstatat(dirFd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return WriteResult::Exists;
     const std::string stageName = target.size() <= kMaxDriverName ? target : kLongNameStand;
-    bool ok = Produce(archive, entry, folder, cwdFd, stageName, error) &&
-              MoveIntoPlace(folder.fd(), stageName, dirFd, target, overwrite, error);
+    bool ok = Produce(archive, entry, folder, cwdFd, stageName, error);
+    if (ok) *written = ::fstatat(folder.fd(), stageName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_size : 0;
+    ok = ok && MoveIntoPlace(folder.fd(), stageName, dirFd, target, overwrite, error);
     if (!ok) ::unlinkat(folder.fd(), stageName.c_str(), 0);
-    return ok;
+    if (!ok && !overwrite && error->rfind("exists", 0) == 0) return WriteResult::Exists;
+    return ok ? WriteResult::Written : WriteResult::Failed;
 }
 
 Fd OpenCwd() { return Fd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
@@ -120,14 +122,6 @@ timespec Now() {
 }
 
 }  // namespace
-
-bool MatchesAny(const std::vector<std::string>& patterns, const std::string& slashName) {
-    if (patterns.empty()) return true;
-    for (const auto& p : patterns) {
-        if (::fnmatch(p.c_str(), slashName.c_str(), FNM_CASEFOLD) == 0) return true;
-    }
-    return false;
-}
 
 bool WriteEntryTo(const OpenArchive& archive, const FormatEntry& entry, int outFd, std::string* error) {
     if (IsPlain(archive)) return CopyPlainRange(archive.info().FileHandle, entry.Offset, entry.Size, outFd, error);
@@ -153,18 +147,27 @@ bool WriteEntryTo(const OpenArchive& archive, const FormatEntry& entry, int outF
     return CopyPlainRange(in.get(), 0, st.st_size, outFd, error);
 }
 
-ExtractSummary ExtractEntries(const OpenArchive& archive, const NameDecoder& decoder, const ExtractOptions& options,
+ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>& rows, const ExtractOptions& options,
                               Progress* progress) {
     Progress silent;
     Progress& line = progress ? *progress : silent;
     ExtractSummary summary;
+    std::vector<const Row*> chosen;
+    for (const Row& row : rows) {
+        if (Selects(options.selection, row)) chosen.push_back(&row);
+    }
+    summary.matched = chosen.size();
+    // Nothing to write makes no output folder.
+    if (chosen.empty()) return summary;
     const timespec runStart = Now();
-    std::error_code ec;
-    std::filesystem::create_directories(options.outDir, ec);
+    std::error_code made;
+    std::filesystem::create_directories(options.outDir, made);
     Fd root(::open(options.outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.ok()) {
-        std::fprintf(stderr, "qrx: %s: cannot open the output folder: %s\n", options.outDir.c_str(),
-                     std::strerror(errno));
+        // The reason the folder could not be made says more than the open's.
+        const std::string why = made ? made.message() : std::string(std::strerror(errno));
+        std::fprintf(stderr, "qrx: %s: cannot open the output folder: %s\n", Printable(options.outDir).c_str(),
+                     why.c_str());
         summary.failed = 1;
         return summary;
     }
@@ -179,72 +182,65 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const NameDecoder& dec
     std::string error;
     const auto folder = PrivateFolder::Create(root.get(), &error);
     if (!folder) {
-        std::fprintf(stderr, "qrx: %s: %s\n", options.outDir.c_str(), error.c_str());
+        std::fprintf(stderr, "qrx: %s: %s\n", Printable(options.outDir).c_str(), error.c_str());
         summary.failed = 1;
         return summary;
     }
-    std::set<std::string> usedThisRun;
     // Entries of one folder usually come together: keep the last one open.
     std::string openFolderKey;
     Fd openFolder;
-    const std::size_t total = archive.entries().size();
-    std::size_t index = 0;
-    for (const FormatEntry& entry : archive.entries()) {
-        ++index;
-        const std::string name = decoder.Decode(FromCounted(entry.FileName));
-        const std::string slashName = SlashName(name);
-        if (!MatchesAny(options.patterns, slashName)) continue;
-        ++summary.matched;
-        line.Show("qrx: extracting " + std::to_string(index) + "/" + std::to_string(total) + ", " +
-                                  std::to_string(summary.bytes >> 20) + " MiB");
+    const std::size_t total = chosen.size();
+    std::size_t done = 0;
+    for (const Row* row : chosen) {
+        ++done;
+        line.Show("qrx: extracting " + std::to_string(done) + "/" + std::to_string(total) + ", " +
+                  std::to_string(summary.bytes >> 20) + " MiB");
         auto report = [&](const std::string& why) {
             line.Clear();
-            std::fprintf(stderr, "qrx: %s: %s\n", name.c_str(), why.c_str());
+            std::fprintf(stderr, "qrx: %s: %s\n", Printable(row->shown).c_str(), why.c_str());
             ++summary.failed;
         };
-        SafePath safe = SanitizeEntryPath(name);
-        if (!safe.error.empty()) {
-            report(safe.error);
+        if (!row->refusal.empty()) {
+            report(row->refusal);
             continue;
         }
-        if (safe.components.empty()) {
-            // An empty name says nothing; a name such as "." that holds data
-            // names no file it could be written to, and that is a failure.
-            if (name.empty() || entry.Size <= 0) {
-                ++summary.skipped;
-            } else {
-                report("names no file to write to: not written");
-            }
+        if (row->skipped) {
+            ++summary.skipped;
             continue;
         }
-        long pid = 0;
-        if (IsPrivateFolderName(safe.components.front(), &pid)) {
-            // A later run would take such a folder for one a killed run left.
-            report("the name is kept for qrx's private folders: not written");
-            continue;
-        }
-        const std::string fileName = safe.components.back();
-        safe.components.pop_back();
         std::string folderKey;
-        for (const auto& c : safe.components) folderKey += c + "/";
+        for (const auto& c : row->folders) folderKey += c + "/";
         if (!openFolder.ok() || folderKey != openFolderKey) {
-            openFolder = OpenFolders(root.get(), safe.components, &error);
+            openFolder = OpenFolders(root.get(), row->folders, &error);
             openFolderKey = openFolder.ok() ? folderKey : std::string();
             if (!openFolder.ok()) {
                 report(error);
                 continue;
             }
         }
-        std::string target = fileName;
-        for (int n = 1; usedThisRun.count(folderKey + target); ++n) target = NumberedName(fileName, n);
-        usedThisRun.insert(folderKey + target);
-        if (!WriteInto(archive, entry, *folder, openFolder.get(), cwd.get(), target, options.overwrite, &error)) {
-            // Say which output name is taken: repeats may have been numbered.
-            report(error.rfind("exists", 0) == 0 ? folderKey + target + " " + error : error);
-            continue;
+        int64_t written = 0;
+        const FormatEntry& entry = *row->entry;
+        switch (WriteInto(archive, entry, *folder, openFolder.get(), cwd.get(), row->fileName, options.overwrite,
+                          &error, &written)) {
+            case WriteResult::Exists:
+                ++(options.skipExisting ? summary.kept : summary.existing);
+                continue;
+            case WriteResult::Failed: report(error); continue;
+            case WriteResult::Written: break;
         }
         ++summary.written;
-        summary.bytes += entry.Size > 0 ? static_cast<uint64_t>(entry.Size) : 0;
+        summary.bytes += written > 0 ? static_cast<uint64_t>(written) : 0;
+        if (options.onWritten) {
+            line.Clear();
+            options.onWritten(*row);
+        }
+        if (written == 0 && entry.Size > 0) {
+            // Stripped packages list data they no longer hold; say so rather than pass it off.
+            line.Clear();
+            std::fprintf(stderr, "qrx: warning: %s: written empty, the listing gives it %lld bytes\n",
+                         Printable(row->shown).c_str(), static_cast<long long>(entry.Size));
+            ++summary.empty;
+        }
     }
     line.Clear();
     return summary;

@@ -1,32 +1,39 @@
 // Writing entries of an open archive under an output folder, safely.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "archive.h"
 #include "names.h"
+#include "rows.h"
 
 namespace qrx::host {
 
 struct ExtractOptions {
     std::string outDir = ".";
     bool overwrite = false;
-    std::vector<std::string> patterns;  // shell globs, case-insensitive, on "/"-separated names
+    bool skipExisting = false;  // a file that exists is kept and counted, not a failure
+    bool verbose = false;                       // extract -v: each path as it is written
+    std::function<void(const Row&)> onWritten;  // called after each entry written
+    Selection selection;
 };
 
 struct ExtractSummary {
     std::size_t written = 0;
     std::size_t skipped = 0;  // empty names
     std::size_t failed = 0;
+    std::size_t existing = 0;  // not written: the file exists
+    std::size_t kept = 0;      // the file exists and --skip-existing keeps it
+    std::size_t empty = 0;     // written empty though the listing gives a size
     std::size_t matched = 0;
     uint64_t bytes = 0;
 };
 
-bool MatchesAny(const std::vector<std::string>& patterns, const std::string& slashName);
-
-// progress, when given, shows how far the run is.
-ExtractSummary ExtractEntries(const OpenArchive& archive, const NameDecoder& decoder, const ExtractOptions& options,
+// Writes the selected rows, in their order, under options.outDir; progress,
+// when given, shows how far the run is.
+ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>& rows, const ExtractOptions& options,
                               Progress* progress = nullptr);
 
 // Writes one entry to an already open output descriptor (for `qrx cat`).

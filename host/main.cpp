@@ -4,10 +4,13 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <exception>
+#include <iostream>
 
 #include "commands.h"
 #include "progress.h"
+#include "rows.h"
 
 #ifndef QRX_VERSION
 #define QRX_VERSION "0.0.0"
@@ -29,6 +32,48 @@ std::vector<std::string> SplitColons(const char* text) {
     return parts;
 }
 
+constexpr const char* kCommands[] = {"drivers", "identify", "list", "extract", "test", "cat", "help"};
+
+std::size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The first word that is no option (nor the value of --drivers) is the
+// command; one qrx does not know is named, with the nearest it does.
+bool CheckCommandWord(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--drivers") {
+            ++i;
+            continue;
+        }
+        if (word.rfind("-", 0) == 0) continue;
+        for (const char* known : kCommands) {
+            if (word == known) return true;
+        }
+        const char* nearest = kCommands[0];
+        for (const char* known : kCommands) {
+            if (Distance(word, known) < Distance(word, nearest)) nearest = known;
+        }
+        std::fprintf(stderr, "qrx: unknown command '%s'", qrx::host::Printable(word).c_str());
+        if (Distance(word, nearest) <= 2) std::fprintf(stderr, "; did you mean '%s'?", nearest);
+        std::fprintf(stderr, "\nRun 'qrx --help' for the commands.\n");
+        return false;
+    }
+    return true;
+}
+
 int Run(int argc, char** argv) {
     using namespace qrx::host;
     CheckStandardOutput();
@@ -36,56 +81,120 @@ int Run(int argc, char** argv) {
     // C library checks the zone file again on every conversion (a stat per
     // entry). Naming the same default zone file lets it read it once.
     if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
-    CLI::App app{"qrx - list and extract the archives of old PC games"};
+    if (!CheckCommandWord(argc, argv)) return kExitUsage;
+    CLI::App app{"qrx - list and extract the archives of old PC games", "qrx"};
     app.set_version_flag("--version", std::string("qrx ") + QRX_VERSION);
     app.require_subcommand(1);
+    app.footer("Run 'qrx help COMMAND' for the options of a command; 'man qrx' explains them all.");
 
     CommonOptions common;
     std::vector<std::string> driverFolders;
-    app.add_option("--drivers", driverFolders, "Also load the drivers of this folder (repeatable)");
+    auto addDrivers = [&](CLI::App* cmd) {
+        cmd->add_option("--drivers", driverFolders, "Also load the drivers of this folder (repeatable)")
+            ->check(CLI::ExistingDirectory)
+            ->allow_extra_args(false);
+    };
+    addDrivers(&app);
 
+    std::string order = "archive";
     auto addChoice = [&](CLI::App* cmd, bool withDriver) {
         cmd->add_flag("--shallow", common.shallow, "Recognise by extension only, not by content");
         if (withDriver) cmd->add_option("--driver", common.driver, "Use only this driver (file name or name)");
         cmd->add_option("--encoding", common.encoding, "Code page of entry names (default WINDOWS-1252)");
+        addDrivers(cmd);
+    };
+    auto addOrder = [&](CLI::App* cmd) {
+        cmd->add_option("--order", order,
+                        "Entry order: archive (by the data's place in the archive, the default), driver (as the "
+                        "driver hands them out) or name")
+            ->check(CLI::IsMember({"archive", "driver", "name"}));
+    };
+    Selection selection;
+    auto addIndex = [&](CLI::App* cmd) {
+        cmd->add_option("--index", selection.indexes, "The entry with this index, as the JSON listing gives it (repeatable; with patterns, in addition)")
+            ->check(CLI::NonNegativeNumber)
+            ->allow_extra_args(false);
     };
 
     auto* drivers = app.add_subcommand("drivers", "Show the drivers found, their identity and formats");
     drivers->add_flag("--json", common.json, "Print JSON");
+    addDrivers(drivers);
 
     std::vector<std::string> identifyFiles;
     auto* identify = app.add_subcommand("identify", "Tell which driver reads each file");
     identify->add_flag("--json", common.json, "Print JSON");
+    identify->add_flag("-r,--recursive", common.recursive, "Look at every file below each folder");
     addChoice(identify, true);
-    identify->add_option("FILE", identifyFiles, "Archive files")->required();
+    identify->add_option("FILE", identifyFiles, "Archive files (with -r also folders; - for standard input)")->required();
 
     std::string file;
     auto* list = app.add_subcommand("list", "List the entries of an archive");
     list->add_flag("--json", common.json, "Print JSON");
+    list->add_flag("-l,--long", common.longList, "Also show each entry's offset and the driver's fields");
     addChoice(list, true);
-    list->add_option("FILE", file, "Archive file")->required();
+    addOrder(list);
+    list->add_option("FILE", file, "Archive file (- reads it from standard input)")->required();
+    list->add_option("PATTERN", selection.patterns, "Only entries matching these shell patterns (case-insensitive)");
 
     ExtractOptions extract;
     auto* ext = app.add_subcommand("extract", "Write entries of an archive to files");
     addChoice(ext, true);
+    addOrder(ext);
+    addIndex(ext);
     ext->add_option("-o,--output", extract.outDir, "Output folder (default: the current folder)");
-    ext->add_flag("--overwrite", extract.overwrite, "Replace files that exist already");
+    auto* overwrite = ext->add_flag("--overwrite", extract.overwrite, "Replace files that exist already");
+    ext->add_flag("-n,--skip-existing", extract.skipExisting, "Keep files that exist already and go on")
+        ->excludes(overwrite);
+    ext->add_flag("-v,--verbose", extract.verbose, "Print each path as it is written");
     ext->add_flag("--quiet", common.quiet, "No progress line");
-    ext->add_option("FILE", file, "Archive file")->required();
-    ext->add_option("PATTERN", extract.patterns, "Only entries matching these shell patterns (case-insensitive)");
+    ext->add_option("FILE", file, "Archive file (- reads it from standard input)")->required();
+    ext->add_option("PATTERN", selection.patterns, "Only entries matching these shell patterns (case-insensitive)");
+
+    auto* test = app.add_subcommand("test", "Check that every entry of an archive can be extracted whole");
+    addChoice(test, true);
+    addOrder(test);
+    addIndex(test);
+    test->add_flag("--quiet", common.quiet, "No progress line");
+    test->add_option("FILE", file, "Archive file (- reads it from standard input)")->required();
+    test->add_option("PATTERN", selection.patterns, "Only entries matching these shell patterns (case-insensitive)");
 
     std::string entry;
     auto* cat = app.add_subcommand("cat", "Write one entry to standard output");
     addChoice(cat, true);
-    cat->add_option("FILE", file, "Archive file")->required();
-    cat->add_option("ENTRY", entry, "Entry name")->required();
+    addIndex(cat);
+    cat->add_option("FILE", file, "Archive file (- reads it from standard input)")->required();
+    cat->add_option("ENTRY", entry, "Entry name, its path as extract writes it, or a pattern matching one entry");
+
+    std::string helpTopic;
+    auto* help = app.add_subcommand("help", "Show the help of qrx or of one command");
+    help->add_option("COMMAND", helpTopic, "The command to explain");
 
     try {
         app.parse(argc, argv);
+        if (*cat && entry.empty() && selection.indexes.empty()) {
+            throw CLI::RequiredError("ENTRY or --index");
+        }
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? kExitOk : kExitUsage;
     }
+    if (*help) {
+        if (helpTopic.empty()) {
+            // help() of an app whose "help" command was chosen would explain that command.
+            std::cout << app.get_formatter()->make_help(&app, "qrx", CLI::AppFormatMode::Normal);
+            return kExitOk;
+        }
+        for (CLI::App* sub : app.get_subcommands({})) {
+            if (sub->get_name() == helpTopic) {
+                std::cout << sub->help("qrx");
+                return kExitOk;
+            }
+        }
+        std::fprintf(stderr, "qrx: no command named '%s'\n", Printable(helpTopic).c_str());
+        return kExitUsage;
+    }
+    ParseOrder(order, &common.order);
+    extract.selection = selection;
 
     for (const auto& folder : SplitColons(std::getenv("QRX_DRIVERS"))) driverFolders.push_back(folder);
     const DriverList loaded = DiscoverDrivers(driverFolders);
@@ -98,10 +207,18 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "qrx: no drivers found in %s/data/drivers\n", ExecutableFolder().c_str());
         return kExitFailure;
     }
+    if (!common.driver.empty() && !FindDriver(loaded, common.driver)) {
+        std::string names;
+        for (const auto& d : loaded) names += (names.empty() ? "" : ", ") + d->stem();
+        std::fprintf(stderr, "qrx: no driver named %s; the drivers are: %s\n", Printable(common.driver).c_str(),
+                     names.c_str());
+        return kExitUsage;
+    }
     if (*identify) return RunIdentify(loaded, common, identifyFiles);
-    if (*list) return RunList(loaded, common, file);
+    if (*list) return RunList(loaded, common, file, selection);
     if (*ext) return RunExtract(loaded, common, file, extract);
-    if (*cat) return RunCat(loaded, common, file, entry);
+    if (*test) return RunTest(loaded, common, file, selection);
+    if (*cat) return RunCat(loaded, common, file, entry, selection);
     return kExitUsage;
 }
 

@@ -3,7 +3,8 @@
 //
 //   line 1: "LIST <separator> <extractByDriver>"  (separator: "-" none, "/" or "\")
 //        or "REFUSE <code> <format>|<games>[|<reason>]"
-//   then one line per entry: "<name>|<offset>|<size>"   (offsets into this file);
+//   then one line per entry: "<name>|<offset>|<size>"   (offsets into this file;
+//   with extractByDriver, a negative offset makes the driver write an empty file)
 //   lines without two "|" are data, not entries
 //
 // While a file "<archive>.hold" exists, an entry the driver writes stops half
@@ -109,6 +110,9 @@ QRX_EXPORT uint8_t QRX_CALL ExtractFile(const uint8_t* outFile, const uint8_t*, 
         if (!qrx::State().current.ExtractByDriver) return 0;
         qrx::File out = qrx::File::Create(qrx::FromCounted(outFile));
         if (!out.IsOpen()) return 0;
+        // A negative offset stands for data a package no longer holds (a
+        // server-stripped sound): the file is made, empty, and that is success.
+        if (offset < 0) return 1;
         const qrx::File& archive = qrx::State().archive.file();
         const std::string hold = ArchiveName() + ".hold";
         int64_t done = 0;

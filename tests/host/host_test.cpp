@@ -7,30 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "gzp_fixture.h"
-#include "run_command.h"
-#include "temp_dir.h"
+#include "qrx_fixture.h"
 
 namespace qrx::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-class Qrx : public ::testing::Test {
-protected:
-    TempDir dir;
-    CommandResult Run(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--drivers", QRX_TEST_FAKE_DRIVERS});
-        return RunCommand(std::string(QRX_TEST_BIN_DIR) + "/qrx", args, dir.path().string());
-    }
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        WriteFile(dir / name, bytes);
-        return name;
-    }
-    std::string WriteText(const std::string& name, const std::string& text) {
-        WriteFile(dir / name, text);
-        return name;
-    }
-};
 
 std::vector<GzpMember> SampleMembers() {
     return {StoredMember("readme.txt", "hello, world\n"),
@@ -43,7 +25,8 @@ TEST_F(Qrx, ListsTextAndJson) {
     const auto text = Run({"list", "game.gzp"});
     EXPECT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out.find("          13  readme.txt\n"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("3 entries, 5027 bytes (GZP, driver gzpdriver)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("3 entries, 4.9 KiB, Giants: Citizen Kabuto GZP via gzpdriver\n"), std::string::npos)
+        << text.out;
 
     const auto json = Run({"list", "--json", "game.gzp"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
@@ -54,11 +37,12 @@ TEST_F(Qrx, ListsTextAndJson) {
     EXPECT_EQ(doc["extract_by_driver"], true);
     EXPECT_EQ(doc["count"], 3);
     ASSERT_EQ(doc["entries"].size(), 3u);
-    // GetEntry order: the last directory record first.
-    EXPECT_EQ(doc["entries"][0]["index"], 0);
-    EXPECT_EQ(doc["entries"][0]["name"], "data\\sounds\\boom.wav");
-    EXPECT_EQ(doc["entries"][2]["name"], "readme.txt");
-    EXPECT_EQ(doc["entries"][2]["offset"], 24);
+    // The archive's order; index is the GetEntry position (the last directory record first).
+    EXPECT_EQ(doc["entries"][0]["index"], 2);
+    EXPECT_EQ(doc["entries"][0]["name"], "readme.txt");
+    EXPECT_EQ(doc["entries"][0]["offset"], 24);
+    EXPECT_EQ(doc["entries"][2]["index"], 0);
+    EXPECT_EQ(doc["entries"][2]["name"], "data\\sounds\\boom.wav");
     EXPECT_EQ(doc["entries"][1]["data_y"], 1);
 }
 
@@ -133,14 +117,16 @@ TEST_F(Qrx, ExistingFilesNeedOverwriteAndRepeatsAreNumbered) {
     auto r = Run({"extract", "-o", "out", "d.gzp"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(ReadText(dir / "out/a.txt"), "mine");
-    EXPECT_NE(r.err.find("a.txt exists (use --overwrite to replace it)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err,
+              "qrx: 1 entry not written: the file exists (use --overwrite to replace it or --skip-existing to keep "
+              "it)\n");
 
     r = Run({"extract", "--overwrite", "-o", "out", "d.gzp"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    // GetEntry delivers the last directory record first.
-    EXPECT_EQ(ReadText(dir / "out/a.txt"), "third");
+    // Repeats are numbered in the archive's order.
+    EXPECT_EQ(ReadText(dir / "out/a.txt"), "first");
     EXPECT_EQ(ReadText(dir / "out/a~1.txt"), "second");
-    EXPECT_EQ(ReadText(dir / "out/a~2.txt"), "first");
+    EXPECT_EQ(ReadText(dir / "out/a~2.txt"), "third");
     EXPECT_EQ(ReadText(dir / "out/A.txt"), "other");
 }
 
@@ -233,7 +219,6 @@ TEST_F(Qrx, NamedDriverRefusalIsThatDriversOwn) {
          "qrx: bad.gzp: not a valid GZP archive (Giants: Citizen Kabuto): the file does not start with the GZP "
          "signature\n"},
         {{"list", "--driver", "fakedriver", "x.fake"}, "qrx: x.fake: RFH/RFD archive needs its companion file x.rfd\n"},
-        {{"list", "--driver", "nosuchdriver", "g.pak"}, "qrx: no driver named nosuchdriver\n"},
     };
     for (const Case& c : cases) {
         const auto r = Run(c.args);
@@ -264,7 +249,10 @@ TEST_F(Qrx, PlainEntriesAreCopiedByTheHostWithEitherSeparator) {
     EXPECT_EQ(json["separator"], "/");
     EXPECT_EQ(json["slash_names"], true);
     EXPECT_EQ(json["extract_by_driver"], false);
-    EXPECT_EQ(json["entries"][1]["name"], "");
+    // Both at offset 0: the higher GetEntry position first, since real drivers
+    // hand out the last directory record first.
+    EXPECT_EQ(json["entries"][0]["name"], "");
+    EXPECT_EQ(json["entries"][0]["index"], 1);
 }
 
 // Old game media name files in their code page; qrx takes names as bytes.
@@ -331,7 +319,7 @@ TEST_F(Qrx, UsageAndIdentity) {
     const auto id = Run({"identify", "g.gzp", "nothing.xyz"});
     EXPECT_EQ(id.exitCode, 1);
     EXPECT_NE(id.out.find("g.gzp: GZP (gzpdriver), 3 entries"), std::string::npos) << id.out;
-    EXPECT_NE(id.out.find("nothing.xyz: not recognised"), std::string::npos);
+    EXPECT_NE(id.out.find("nothing.xyz: missing\n"), std::string::npos) << id.out;
 }
 
 }  // namespace

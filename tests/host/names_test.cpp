@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "names.h"
+#include "verify.h"
 
 namespace qrx::host {
 namespace {
@@ -99,6 +100,15 @@ TEST(NumberedName, GoesBeforeTheExtensionAndStaysAValidName) {
         EXPECT_EQ(numbered, expected[i]) << names[i].first;
         EXPECT_LE(numbered.size(), 255u) << names[i].first;
     }
+}
+
+// qrx test checks ZIP members against this; the check values are the CRC-32's own.
+TEST(Crc32, KnownValuesAndChunking) {
+    const std::string nine = "123456789";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(nine.data());
+    EXPECT_EQ(qrx::host::Crc32(0, bytes, 0), 0u);
+    EXPECT_EQ(qrx::host::Crc32(0, bytes, 9), 0xCBF43926u);
+    EXPECT_EQ(qrx::host::Crc32(qrx::host::Crc32(0, bytes, 4), bytes + 4, 5), 0xCBF43926u);
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+// The entries of an open archive as the commands show and select them:
+// decoded, with "/" folders, the path extract writes, in the order asked for.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "archive.h"
+#include "names.h"
+
+namespace qrx::host {
+
+enum class Order {
+    Archive,  // by the entry's data in the archive (offset), ties in directory order
+    Driver,   // as GetEntry hands them out
+    Name,     // by path
+};
+
+// "archive" (also "offset"), "driver" or "name"; false for anything else.
+bool ParseOrder(const std::string& text, Order* order);
+
+struct Row {
+    std::size_t index = 0;  // GetEntry position: stable whatever the order
+    const FormatEntry* entry = nullptr;
+    std::string name;   // decoded, as stored
+    std::string shown;  // with "/" folders
+    // Where extract writes it, relative to the output folder, "~n" for
+    // repeats; empty when extract writes nothing for it.
+    std::vector<std::string> folders;
+    std::string fileName;
+    std::string refusal;  // why it is not written, when a name is refused
+    bool skipped = false; // an empty name without data: nothing to write
+    std::string path() const;
+};
+
+// Every entry; paths are numbered in archive order whatever the order of
+// the result, so a path names the same entry in every run.
+std::vector<Row> MakeRows(const OpenArchive& archive, const NameDecoder& decoder, Order order);
+
+struct Selection {
+    std::vector<std::string> patterns;  // shell globs, case-insensitive, "/" or "\" folders
+    std::vector<long long> indexes;     // GetEntry positions
+    bool empty() const { return patterns.empty() && indexes.empty(); }
+};
+
+bool Selects(const Selection& selection, const Row& row);
+
+// The name as a terminal may show it: bytes below 0x20 and 0x7F as \xHH.
+std::string Printable(const std::string& text);
+
+}  // namespace qrx::host

@@ -1,0 +1,76 @@
+#include "stdin_spool.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace qrx::host {
+
+namespace {
+constexpr const char* kCopyName = "standard-input";
+}  // namespace
+
+bool StdinSpool::Fill(std::string* error) {
+    if (::isatty(STDIN_FILENO)) {
+        *error = "standard input is a terminal: give it an archive through a pipe or a redirection";
+        return false;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string tempRoot = tmp && *tmp ? tmp : "/tmp";
+    root_ = Fd(::open(tempRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root_.ok()) {
+        *error = "cannot open the temporary folder " + tempRoot + ": " + std::strerror(errno);
+        return false;
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    RemoveStaleFolders(root_.get(), now);
+    folder_ = PrivateFolder::Create(root_.get(), error);
+    if (!folder_) return false;
+    Fd out(::openat(folder_->fd(), kCopyName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.ok()) {
+        *error = std::string("cannot make the copy of standard input: ") + std::strerror(errno);
+        return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *error = std::string("cannot read standard input: ") + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) {
+                *error = std::string("cannot copy standard input: ") + std::strerror(errno);
+                return false;
+            }
+            done += w;
+        }
+    }
+    folderPath_ = tempRoot + "/" + folder_->name() + "/";
+    name_ = kCopyName;
+    path_ = folderPath_ + name_;
+    return true;
+}
+
+bool StdinSpool::SetExtension(const std::string& extension) {
+    std::string name = kCopyName;
+    if (!extension.empty()) name += "." + extension;
+    if (name == name_) return true;
+    if (::renameat(folder_->fd(), name_.c_str(), folder_->fd(), name.c_str()) != 0) return false;
+    name_ = name;
+    path_ = folderPath_ + name_;
+    return true;
+}
+
+}  // namespace qrx::host
