@@ -1,6 +1,7 @@
 #include "qrx5drv_driver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 
@@ -52,6 +53,16 @@ void SetError(std::string_view format, std::string_view games) {
 }
 
 void SetRefusalReason(std::string reason) { State().refusalReason = std::move(reason); }
+
+void SetFailureReason(std::string reason) { State().refusalReason = std::move(reason); }
+
+void SetSystemFailure(std::string_view what) {
+    const int cause = errno;
+    std::string reason(what);
+    // A short write sets no error: the reason is then the file system's, most often a full one.
+    if (cause != 0) reason += std::string(": ") + std::strerror(cause);
+    SetFailureReason(std::move(reason));
+}
 
 void CopyRefusalReason(uint8_t* slot) {
     if (!slot) return;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,7 +20,7 @@ namespace qrx {
 struct DriverState {
     CurrentDriverInfo current{};
     ErrorInfo error{};
-    std::string refusalReason;  // why the last ReadFormat refused, beside error
+    std::string refusalReason;  // why the last ReadFormat refused or ExtractFile failed
     PercentCallback percent = nullptr;
     FileReader archive;  // the open archive, if any
 };
@@ -55,6 +56,12 @@ void SetError(std::string_view format, std::string_view games);
 void SetRefusalReason(std::string reason);
 // The reason as a counted string, cut to 255 bytes; slot holds 256 bytes.
 void CopyRefusalReason(uint8_t* slot);
+// ExtractFile says why it produced no whole entry in the same slot, right
+// next to the check that failed ("zlib stream is damaged at byte 1234").
+void SetFailureReason(std::string reason);
+// The same, with the system's reason for the call that just failed:
+// "cannot create the output file: Permission denied".
+void SetSystemFailure(std::string_view what);
 void SetCurrent(bool slashNames, std::string_view separator, std::string_view format, int32_t handle,
                 bool extractByDriver);
 
@@ -79,6 +86,24 @@ int32_t RunReadFormat(const uint8_t* fileName, PercentCallback percent, Lister&&
             return kWrongContent;
         }
     }
+}
+
+// The whole of an ExtractFile export: no reason left from an earlier call,
+// then body; a throw is a failure, and its message the reason when the
+// driver gave none.
+template <typename Body>
+uint8_t RunExtractFile(Body&& body) noexcept {
+    try {
+        State().refusalReason.clear();
+        return body() ? uint8_t{1} : uint8_t{0};
+    } catch (const std::exception& e) {
+        try {
+            if (State().refusalReason.empty()) SetFailureReason(e.what());
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    return 0;
 }
 
 void TakeEntry(FormatEntry* entry);

@@ -16,6 +16,7 @@
 
 #include "progress.h"
 #include "qrx_file.h"
+#include "rows.h"
 #include "staging.h"
 
 namespace qrx::host {
@@ -54,14 +55,16 @@ bool IsPlain(const OpenArchive& archive) {
     return archive.info().ExtractByDriver == 0 && archive.info().FileHandle > 0;
 }
 
-// What to say when a driver reports a failure: it gives no reason, but a
-// full file system is the usual one and worth naming.
-std::string DriverFailure(int folderFd) {
+// What to say when a driver reports a failure: its own reason when it gives
+// one; a full file system is the usual cause and worth naming either way.
+std::string DriverFailure(int folderFd, const std::string& detail) {
+    std::string text = "the driver could not extract it";
+    if (!detail.empty()) text += ": " + Printable(detail);  // it may quote a name from the archive
     struct statvfs fs;
-    if (::fstatvfs(folderFd, &fs) == 0 && fs.f_bavail == 0) {
-        return std::string("the driver could not extract it: ") + std::strerror(ENOSPC);
+    if (::fstatvfs(folderFd, &fs) == 0 && fs.f_bavail == 0 && detail.find(std::strerror(ENOSPC)) == std::string::npos) {
+        text += std::string(": ") + std::strerror(ENOSPC);
     }
-    return "the driver could not extract it";
+    return text;
 }
 
 // Makes the entry's bytes as the new file stageName of the private folder.
@@ -83,7 +86,7 @@ bool Produce(const OpenArchive& archive, const FormatEntry& entry, const Private
         return false;
     }
     bool ok = archive.driver().ExtractFile("./" + stageName, FromCounted(entry.FileName), entry);
-    if (!ok) *error = DriverFailure(folder.fd());
+    if (!ok) *error = DriverFailure(folder.fd(), archive.driver().GetErrorDetail());
     if (::fchdir(cwdFd) != 0) {
         *error = std::string("cannot return to the working folder: ") + std::strerror(errno);
         ok = false;

@@ -2,6 +2,7 @@
 // directory position, a counted directory of 18-byte records with names, and
 // entries stored plain or LZSS-compressed.
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <string>
 
@@ -88,7 +89,10 @@ int32_t ListArchive(const std::string& fileName) {
 // Writes one entry; true only when every byte of it could be produced and written.
 bool WriteEntry(const std::string& outFile, int64_t offset, int64_t size, int32_t storedSize, int32_t flag) {
     File out = File::Create(outFile);
-    if (!out.IsOpen()) return false;
+    if (!out.IsOpen()) {
+        SetSystemFailure("cannot create the output file");
+        return false;
+    }
     const File& archive = State().archive.file();
     const int64_t stored = std::max<int32_t>(storedSize, 0);
 
@@ -97,19 +101,56 @@ bool WriteEntry(const std::string& outFile, int64_t offset, int64_t size, int32_
         // so the entry is its expanded size long; an expanded size beyond the
         // stored bytes leaves the entry short.
         const int64_t length = std::clamp<int64_t>(size, 0, stored);
-        return CopyRange(archive, offset, length, out) == length && length == size;
+        errno = 0;
+        const int64_t copied = CopyRange(archive, offset, length, out);
+        if (copied != length) {
+            if (offset + copied >= State().archive.Size()) {
+                SetFailureReason("entry data runs past the end of the archive (" + std::to_string(length) +
+                                 " bytes at " + std::to_string(offset) + ", archive of " +
+                                 std::to_string(State().archive.Size()) + " bytes)");
+            } else {
+                SetSystemFailure("cannot write the output file");
+            }
+            return false;
+        }
+        if (length != size) {
+            SetFailureReason("stored entry of " + std::to_string(size) + " bytes has only " + std::to_string(stored) +
+                             " stored bytes");
+            return false;
+        }
+        return true;
     }
 
-    if (offset < 0) return false;  // a position before the archive holds no entry
+    if (offset < 0) {  // a position before the archive holds no entry
+        SetFailureReason("entry position " + std::to_string(offset) + " lies before the archive");
+        return false;
+    }
     const int64_t available = std::clamp<int64_t>(State().archive.Size() - offset, 0, stored);
     std::vector<uint8_t> input(static_cast<std::size_t>(available));
     input.resize(archive.ReadAt(offset, input.data(), input.size()));
     // A size the bytes at hand can never expand to is damage, not a reason to allocate it.
-    if (size < 0 || size > qrx::gzp::MaxExpandedSize(static_cast<int64_t>(input.size()))) return false;
+    if (size < 0 || size > qrx::gzp::MaxExpandedSize(static_cast<int64_t>(input.size()))) {
+        SetFailureReason("LZSS data of " + std::to_string(input.size()) + " bytes cannot expand to " +
+                         std::to_string(size) + " bytes");
+        return false;
+    }
     const qrx::gzp::Expansion expanded = qrx::gzp::ExpandLzss(input, static_cast<std::size_t>(size));
-    const bool written = out.WriteAll(expanded.bytes);
+    errno = 0;
+    if (!out.WriteAll(expanded.bytes)) {
+        SetSystemFailure("cannot write the output file");
+        return false;
+    }
     out.Close();
-    return written && expanded.complete && static_cast<int64_t>(input.size()) == stored;
+    if (!expanded.complete) {
+        SetFailureReason("LZSS data ends before the expanded size of " + std::to_string(size) + " bytes");
+        return false;
+    }
+    if (static_cast<int64_t>(input.size()) != stored) {
+        SetFailureReason("compressed entry is cut: " + std::to_string(input.size()) + " of " + std::to_string(stored) +
+                         " stored bytes lie in the archive");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -138,7 +179,5 @@ QRX_EXPORT int32_t QRX_CALL ReadFormat(const uint8_t* fileName, PercentCallback 
 
 QRX_EXPORT uint8_t QRX_CALL ExtractFile(const uint8_t* outFile, const uint8_t* /*entryName*/, int64_t offset,
                                         int64_t size, int32_t dataX, int32_t dataY, int32_t /*unused*/) {
-    return qrx::Guard<uint8_t>(0, [&] {
-        return WriteEntry(qrx::FromCounted(outFile), offset, size, dataX, dataY) ? uint8_t{1} : uint8_t{0};
-    });
+    return qrx::RunExtractFile([&] { return WriteEntry(qrx::FromCounted(outFile), offset, size, dataX, dataY); });
 }

@@ -22,7 +22,6 @@ QRX_EXPORT int32_t QRX_CALL ReadFormat(const uint8_t* fileName, PercentCallback 
 
 QRX_EXPORT uint8_t QRX_CALL ExtractFile(const uint8_t* outFile, const uint8_t* /*entryName*/, int64_t offset,
                                         int64_t size, int32_t dataX, int32_t dataY, int32_t /*unused*/) {
-    return qrx::Guard<uint8_t>(0, [&] {
-        return qrx::multiformat::ExtractEntry(qrx::FromCounted(outFile), offset, size, dataX, dataY) ? uint8_t{1} : uint8_t{0};
-    });
+    return qrx::RunExtractFile(
+        [&] { return qrx::multiformat::ExtractEntry(qrx::FromCounted(outFile), offset, size, dataX, dataY); });
 }

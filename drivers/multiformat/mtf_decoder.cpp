@@ -1,6 +1,10 @@
 #include "mtf_decoder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "qrx5drv_driver.h"
 
 namespace qrx::multiformat {
 
@@ -104,7 +108,10 @@ public:
     }
     // Writes what is new and keeps the last window, already written, at the front.
     void Flush() {
-        if (!out_.WriteAll(buffer_.data() + written_, used_ - written_)) ok_ = false;
+        if (ok_ && !out_.WriteAll(buffer_.data() + written_, used_ - written_)) {
+            ok_ = false;
+            cause_ = errno;
+        }
         const std::size_t keep = std::min(used_, kWindowSize);
         std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(used_ - keep),
                   buffer_.begin() + static_cast<std::ptrdiff_t>(used_), buffer_.begin());
@@ -115,6 +122,7 @@ public:
         Flush();
         return ok_;
     }
+    int Cause() const { return cause_; }
 
 private:
     qrx::File& out_;
@@ -122,6 +130,7 @@ private:
     std::size_t used_ = 0;
     std::size_t written_ = 0;  // bytes at the front already written
     bool ok_ = true;
+    int cause_ = 0;  // errno of the write that failed
 };
 
 // Decodes until size bytes exist. A reference of distance 0 or one reaching
@@ -174,11 +183,23 @@ MtfExpansion ExpandMtf(std::span<const uint8_t> stream, std::size_t size) {
 }
 
 bool ExpandMtfFile(const qrx::File& source, int64_t streamStart, int64_t size, qrx::File& out) {
-    if (size < 0) return false;
+    if (size < 0) {
+        qrx::SetFailureReason("negative entry size " + std::to_string(size));
+        return false;
+    }
     FileInput in(source, streamStart);
     FileOutput sink(out);
     const bool complete = Expand(in, sink, static_cast<uint64_t>(size));
-    return sink.Finish() && complete;
+    if (!sink.Finish()) {
+        errno = sink.Cause();
+        qrx::SetSystemFailure("cannot write the output file");
+        return false;
+    }
+    if (!complete) {
+        qrx::SetFailureReason("MTF stream is damaged or cut: it does not expand to the entry's " +
+                              std::to_string(size) + " bytes");
+    }
+    return complete;
 }
 
 }  // namespace qrx::multiformat

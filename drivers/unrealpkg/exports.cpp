@@ -183,15 +183,26 @@ void WriteObject(unreal::TUTObject& object, const std::string& className, const 
 // True only when the whole file was written.
 bool ExtractObject(const std::string& outFile, int32_t exportIndex) {
     unreal::TUTExportTableObjectData* row = Unreal().package->GetExport(exportIndex);
-    if (!row) return false;
+    if (!row) {
+        SetFailureReason("the package has no object " + std::to_string(exportIndex));
+        return false;
+    }
     unreal::TUTObject& object = row->GetObject();
+    const std::string which = "object " + std::to_string(exportIndex) + " (" + row->GetObjectName() + "." +
+                              row->GetClassName() + ")";
     bool written = false;
     try {
         object.ReadObject(true);
         WriteObject(object, row->GetClassName(), outFile);
         written = true;
+    } catch (const unreal::TUTWriteError& e) {
+        SetFailureReason(e.Detail().empty() ? e.what() : e.Detail());
+    } catch (const unreal::TUTError& e) {
+        SetFailureReason(which + " does not decode: " + (e.Detail().empty() ? e.what() : e.Detail()));
+    } catch (const std::exception& e) {
+        SetFailureReason(which + " does not decode: " + e.what());
     } catch (...) {
-        written = false;
+        SetFailureReason(which + " does not decode");
     }
     object.ReleaseObject();
     return written;
@@ -233,5 +244,5 @@ QRX_EXPORT void QRX_CALL CloseFormat() {
 
 QRX_EXPORT uint8_t QRX_CALL ExtractFile(const uint8_t* outFile, const uint8_t* /*entryName*/, int64_t /*offset*/,
                                         int64_t /*size*/, int32_t dataX, int32_t /*dataY*/, int32_t /*unused*/) {
-    return qrx::Guard<uint8_t>(0, [&] { return ExtractObject(qrx::FromCounted(outFile), dataX) ? 1 : 0; });
+    return qrx::RunExtractFile([&] { return ExtractObject(qrx::FromCounted(outFile), dataX); });
 }

@@ -99,5 +99,13 @@ constexpr std::size_t kVersionPatchAt = 22;
 constexpr int kResultOk = 0;
 constexpr int kResultNoZip = 9;  // the archive is missing or no readable ZIP archive
 constexpr int kResultAlsoAcceptedOnExtract = 80;
+// The other codes an extraction can end with.
+constexpr int kResultError = 2;         // a member could not be written
+constexpr int kResultParameter = 10;    // bad arguments or an option the library does not offer
+constexpr int kResultNotFound = 11;     // the name matched no member
+constexpr int kResultDisk = 50;         // the output could not be created or written
+constexpr int kResultBadData = 51;      // damaged data or a CRC that differs
+constexpr int kResultUnsupported = 81;  // compression or encryption the library cannot decode
+constexpr int kResultBadPassword = 82;  // encrypted member without a (right) password
 
 }  // namespace UnZip32

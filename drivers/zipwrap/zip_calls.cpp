@@ -214,28 +214,56 @@ int RunExtraction(std::string folder, const std::string& entryName) {
     return result;
 }
 
+// The library's result code in words, for the host's message.
+std::string ResultText(int result) {
+    switch (result) {
+        case UnZip32::kResultError: return "the library could not write the member";
+        case UnZip32::kResultNoZip: return "the archive is no longer a readable ZIP archive";
+        case UnZip32::kResultParameter: return "the library refused the extraction options";
+        case UnZip32::kResultNotFound: return "the archive has no such member";
+        case UnZip32::kResultDisk: return "the output could not be created or written";
+        case UnZip32::kResultBadData: return "the member's data is damaged or its CRC differs";
+        case UnZip32::kResultUnsupported: return "the member's compression or encryption is not supported";
+        case UnZip32::kResultBadPassword: return "the member is encrypted and no right password was given";
+        default: return "the library failed with code " + std::to_string(result);
+    }
+}
+
 bool Succeeded(int result) {
-    return result == UnZip32::kResultOk || result == UnZip32::kResultAlsoAcceptedOnExtract;
+    if (result == UnZip32::kResultOk || result == UnZip32::kResultAlsoAcceptedOnExtract) return true;
+    qrx::SetFailureReason(ResultText(result));
+    return false;
+}
+
+bool Fail(std::string reason) {
+    qrx::SetFailureReason(std::move(reason));
+    return false;
+}
+
+bool FailWithSystem(std::string_view what) {
+    qrx::SetSystemFailure(what);
+    return false;
 }
 
 }  // namespace
 
 bool ExtractMember(const std::string& outFile, const std::string& entryName) {
-    if (!Library().Loaded()) return false;
+    if (!Library().Loaded()) return Fail("the ZIP library is not loaded");
     ZipState& zip = Zip();
     // Without the listed file the member could only come from another one.
-    if (!ArchiveStillNamed(zip)) return false;
+    if (!ArchiveStillNamed(zip)) return Fail("the archive was replaced or removed since it was listed");
     // The library writes the member under the part of its name after the
     // last separator; names made on Windows separate with "\".
     const std::string slashed = qrx::ToSlashes(entryName);
     const std::string base = slashed.substr(qrx::LastPos("/", slashed));
-    if (base.empty() || base == "." || base == "..") return false;  // a folder member writes nothing
+    if (base.empty() || base == "." || base == "..") return Fail("a folder member holds no data");
     const std::string folderName = qrx::FolderOf(outFile);
     const std::string name = outFile.substr(folderName.size());
-    if (name.empty() || name == "." || name == "..") return false;
+    if (name.empty() || name == "." || name == "..") return Fail("the output name names no file");
     struct stat st;
+    errno = 0;
     std::optional<OutputKind> kind = KindOf(AT_FDCWD, outFile, st);
-    if (!kind) return false;
+    if (!kind) return errno != 0 ? FailWithSystem("cannot examine the output file") : Fail("the output is no regular file");
     const bool listed = zip.listed.count(entryName) != 0;
 
     // When the output already has the member's name, the only file of that
@@ -248,9 +276,14 @@ bool ExtractMember(const std::string& outFile, const std::string& entryName) {
 
     // Every later step works relative to the output's folder as opened now.
     const qrx::File folder(::open(folderName.empty() ? "." : folderName.c_str(), kFolderFlags));
-    if (!folder.IsOpen() || !(kind = KindOf(folder.Handle(), name, st))) return false;
+    if (!folder.IsOpen()) return FailWithSystem("cannot open the output folder");
+    errno = 0;
+    if (!(kind = KindOf(folder.Handle(), name, st))) {
+        return errno != 0 ? FailWithSystem("cannot examine the output file") : Fail("the output is no regular file");
+    }
+    errno = 0;
     const std::string extractDir = Extraction().In(folder.Handle(), folderName);
-    if (extractDir.empty()) return false;
+    if (extractDir.empty()) return FailWithSystem("cannot make a private folder beside the output");
     const int privateFd = Extraction().Fd();
 
     // An empty output file (a name the host reserved) is given to the library
@@ -263,10 +296,11 @@ bool ExtractMember(const std::string& outFile, const std::string& entryName) {
         struct stat written;
         const bool inPlace = linked && ::fstatat(privateFd, base.c_str(), &written, AT_SYMLINK_NOFOLLOW) == 0 &&
                              SameFile(written, st);
-        if (inPlace) return ::unlinkat(privateFd, base.c_str(), 0) == 0;
+        if (inPlace) return ::unlinkat(privateFd, base.c_str(), 0) == 0 || FailWithSystem("cannot tidy the private folder");
         // A name that was free must still be: whatever took it meanwhile stays.
         const unsigned flags = *kind == OutputKind::Missing ? RENAME_NOREPLACE : 0;
         if (::renameat2(privateFd, base.c_str(), folder.Handle(), name.c_str(), flags) == 0) return true;
+        qrx::SetSystemFailure("cannot move the member into place");
     }
     // Whatever a failed extraction left (the link included) goes with the folder.
     Extraction().Remove();

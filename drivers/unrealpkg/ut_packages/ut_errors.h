@@ -42,10 +42,11 @@ public:
         : TUTError("List index out of bounds (" + std::to_string(index) + ")") {}
 };
 
-// A file could not be created or written.
+// A file could not be created or written; the detail says which and why.
 class TUTWriteError : public TUTError {
 public:
-    explicit TUTWriteError(const std::string& fileName) : TUTError("Cannot write file " + fileName) {}
+    explicit TUTWriteError(const std::string& fileName, std::string detail = {})
+        : TUTError("Cannot write file " + fileName, std::move(detail)) {}
 };
 
 }  // namespace qrx::unreal
