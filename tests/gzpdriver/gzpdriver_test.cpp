@@ -165,6 +165,43 @@ TEST_F(GzpDriver, DamagedDirectoriesAreRefused) {
     }
 }
 
+// A failed extraction says why; a good one after it leaves no reason behind.
+TEST_F(GzpDriver, ExtractionFailuresSayWhy) {
+    GzpMember stored = StoredMember("s", "12345");
+    stored.expandedSize = 9;  // four bytes more than the archive holds
+    const auto entries = driver.List(Write("w.gzp", BuildGzp({{"c", {0x01, 0x41}, 19, 1}, stored, StoredMember("ok", "fine")})));
+    ASSERT_EQ(entries.size(), 3u);
+    auto named = [&](const std::string& name) {
+        for (const Entry& e : entries) {
+            if (e.name == name) return e;
+        }
+        return Entry{};
+    };
+    Entry beyond = named("ok");
+    beyond.offset = 1 << 20;
+    Entry cut = named("c");
+    cut.dataX = 1000;  // the stream would run far past the end of the archive
+    struct Case {
+        const char* what;
+        Entry entry;
+        std::string out;
+        std::string reason;  // its beginning
+    };
+    const Case cases[] = {
+        {"LZSS short of the size", named("c"), dir / "a", "LZSS data ends before the expanded size of 19 bytes"},
+        {"stored entry short", named("s"), dir / "b", "stored entry of 9 bytes has only 5 stored bytes"},
+        {"data past the end", beyond, dir / "c", "entry data runs past the end of the archive (4 bytes at 1048576"},
+        {"compressed entry cut", cut, dir / "d", "compressed entry is cut: "},
+        {"output not creatable", named("ok"), dir / "no/such/x", "cannot create the output file: No such file"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(driver.ExtractFile(c.out, c.entry)) << c.what;
+        EXPECT_EQ(driver.GetErrorDetail().rfind(c.reason, 0), 0u) << c.what << ": " << driver.GetErrorDetail();
+    }
+    EXPECT_TRUE(driver.ExtractFile(dir / "ok", named("ok")));
+    EXPECT_EQ(driver.GetErrorDetail(), "");
+}
+
 TEST_F(GzpDriver, ExtractionFailuresReturnZero) {
     // Compressed data promised for 19 bytes but cut after the literal.
     GzpMember m{"c", {0x01, 0x41}, 19, 1};

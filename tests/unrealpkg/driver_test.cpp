@@ -389,20 +389,24 @@ TEST_F(UnrealDriver, FailedExtractionsReturnZeroAndWriteNothing) {
         const char* what;
         Entry entry;
         std::string out;
+        std::string reason;  // what GetErrorDetail says, its beginning
     };
     Entry outside = entries[2];
     outside.dataX = 3;
     const Case cases[] = {
-        {"no mip map at all", entries[0], dir / "a.bmp"},
-        {"decode error", entries[1], dir / "b.bmp"},
-        {"export index out of range", outside, dir / "c.bmp"},
-        {"output not writable", entries[2], dir / "missing-folder/d.bmp"},
+        {"no mip map at all", entries[0], dir / "a.bmp", "object 0 (NoMips.Texture) does not decode: "},
+        {"decode error", entries[1], dir / "b.bmp", "object 1 (Cut.Texture) does not decode: "},
+        {"export index out of range", outside, dir / "c.bmp", "the package has no object 3"},
+        {"output not writable", entries[2], dir / "missing-folder/d.bmp",
+         "cannot create the output file: No such file or directory"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(driver.ExtractFile(c.out, c.entry)) << c.what;
         EXPECT_FALSE(std::filesystem::exists(c.out)) << c.what;
+        EXPECT_EQ(driver.GetErrorDetail().rfind(c.reason, 0), 0u) << c.what << ": " << driver.GetErrorDetail();
     }
     EXPECT_TRUE(driver.ExtractFile(dir / "good.bmp", entries[2]));
+    EXPECT_EQ(driver.GetErrorDetail(), "");  // a success leaves no earlier reason
 
     // A write that fails part way (a full device reached through a link):
     // result 0, and the device and the name leading to it are left alone.

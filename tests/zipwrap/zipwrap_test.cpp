@@ -270,13 +270,16 @@ TEST_F(ZipDriver, UndecodableMembersLeaveNoFile) {
         const char* tree;
         std::string options;
         void (*damage)(const std::string& archive);
+        const char* reason;  // what GetErrorDetail says
     };
+    const char* badData = "the member's data is damaged or its CRC differs";
     const Case cases[] = {
-        {"encrypted", "text", "-P secret", nullptr},
-        {"bad CRC", "noise", "-0", [](const std::string& a) { FlipByte(a, fs::file_size(a) - 200); }},
-        {"bad CRC, small member", "text", "-0", [](const std::string& a) { FlipByte(a, 100); }},
-        {"unsupported method", "text", "", [](const std::string& a) { PatchMethod(a, 97); }},
-        {"corrupt deflate data", "text", "", [](const std::string& a) { FlipByte(a, 100); }},
+        {"encrypted", "text", "-P secret", nullptr, "the member is encrypted and no right password was given"},
+        {"bad CRC", "noise", "-0", [](const std::string& a) { FlipByte(a, fs::file_size(a) - 200); }, badData},
+        {"bad CRC, small member", "text", "-0", [](const std::string& a) { FlipByte(a, 100); }, badData},
+        {"unsupported method", "text", "", [](const std::string& a) { PatchMethod(a, 97); },
+         "the member's compression or encryption is not supported"},
+        {"corrupt deflate data", "text", "", [](const std::string& a) { FlipByte(a, 100); }, badData},
     };
     for (const Case& c : cases) {
         const std::string zip = dir / (std::string(c.what) + ".zip");
@@ -286,6 +289,7 @@ TEST_F(ZipDriver, UndecodableMembersLeaveNoFile) {
         const auto entries = driver.List(zip, 1);
         ASSERT_EQ(entries.size(), 1u) << c.what;
         EXPECT_FALSE(driver.ExtractFile(out + "/m.bin", entries[0])) << c.what;
+        EXPECT_EQ(driver.GetErrorDetail(), c.reason) << c.what;
         EXPECT_TRUE(TreeOf(out).empty()) << c.what;
         // An existing output file stays as it was, an empty (reserved) one too.
         WriteFile(out + "/m.bin", std::string());
@@ -293,6 +297,7 @@ TEST_F(ZipDriver, UndecodableMembersLeaveNoFile) {
         EXPECT_EQ(ReadText(out + "/m.bin"), "") << c.what;
         WriteFile(out + "/m.bin", std::string("old"));
         EXPECT_FALSE(driver.ExtractFile(out + "/m.bin", entries[0])) << c.what;
+        EXPECT_EQ(driver.GetErrorDetail(), c.reason) << c.what;  // through the private folder too
         EXPECT_EQ(ReadText(out + "/m.bin"), "old") << c.what;
         EXPECT_EQ(TreeOf(out), std::vector<std::string>{"m.bin"}) << c.what;
     }
@@ -302,9 +307,18 @@ TEST_F(ZipDriver, ExtractionFailsForNamesThatAreNoFileMember) {
     const std::string zip = Sample();
     const std::string out = OutFolder();
     ASSERT_GT(driver.ReadFormat(zip, 1), 0);
-    for (const std::string name : {"no/such.txt", "a/", "a/b", ""}) {
+    const std::pair<std::string, std::string> names[] = {
+        {"no/such.txt", "the archive has no such member"},
+        {"a/", "a folder member holds no data"},
+        {"a/b", "the archive has no such member"},
+        {"", "a folder member holds no data"},
+    };
+    for (const auto& [name, reason] : names) {
         EXPECT_FALSE(driver.ExtractFile(out + "/x", Entry{.name = name})) << name;
+        EXPECT_EQ(driver.GetErrorDetail(), reason) << name;
     }
+    EXPECT_FALSE(driver.ExtractFile(out + "/no/such/x", Entry{.name = "a/b/c.txt"}));
+    EXPECT_EQ(driver.GetErrorDetail(), "cannot open the output folder: No such file or directory");
     EXPECT_TRUE(TreeOf(out).empty());
     // A name that only matches a member in another case is written under the
     // member's own name, which is not the one asked for: no success claimed
