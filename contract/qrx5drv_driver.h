@@ -52,7 +52,7 @@ void ReportPercent(uint8_t percent);
 void SetError(std::string_view format, std::string_view games);
 // A reader says why it refuses right before it returns -3 or -4, in a short
 // phrase ("directory at 1048576 lies past the end of the file (20025 bytes)").
-// Every ReadFormat starts with no reason; GetErrorDetail hands it out.
+// Every ReadFormat and ExtractFile starts with no reason; GetErrorDetail hands it out.
 void SetRefusalReason(std::string reason);
 // The reason as a counted string, cut to 255 bytes; slot holds 256 bytes.
 void CopyRefusalReason(uint8_t* slot);

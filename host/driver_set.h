@@ -41,7 +41,7 @@ public:
     bool ExtractFile(const std::string& outFile, const std::string& entryName, const FormatEntry& entry) const;
     CurrentDriverInfo GetCurrentDriverInfo() const;
     ErrorInfo GetErrorInfo() const;
-    // Why the last ReadFormat refused; empty when the driver gave no reason
+    // Why the last ReadFormat refused or ExtractFile failed; empty when the driver gave no reason
     // or does not export GetErrorDetail.
     std::string GetErrorDetail() const;
 

@@ -217,7 +217,7 @@ TEST_F(Qrx, TestChecksEveryEntry) {
         {{"--index", "0", "good.gzp"}, 0, "1 entry tested in good.gzp: 1 passed, 0 failed\n", ""},
         {{"good.gzp", "none"}, 1, "0 entries tested in good.gzp: 0 passed, 0 failed (no entry matched)\n", ""},
         {{"short.gzp"}, 1, "2 entries tested in short.gzp: 1 passed, 1 failed\n",
-         "qrx: short.lvl: the driver could not extract it\n"},
+         "qrx: short.lvl: the driver could not extract it: LZSS data ends before the expanded size of 20 bytes\n"},
         {{"past.fake"}, 1, "2 entries tested in past.fake: 1 passed, 1 failed\n",
          "qrx: beyond: entry data lies past the end of the archive\n"},
         {{"stripped.fake"}, 0, "2 entries tested in stripped.fake: 2 passed (1 made empty), 0 failed\n",

@@ -78,6 +78,33 @@ TEST_F(CompanionArchives, DamagedZlibEntriesAreNotProduced) {
     Entry cut = entries[1];
     cut.dataY = 8;
     Extract(cut, false);                                                           // stream cut off
+
+    // Each failure says why, next to the check that failed.
+    Entry beyond = entries[1];
+    beyond.offset = 1 << 20;
+    Entry plainBeyond = beyond;
+    plainBeyond.dataX = 0;  // a stored entry
+    struct Case {
+        const char* what;
+        Entry entry;
+        std::string out;
+        std::string reason;  // its beginning
+    };
+    const Case cases[] = {
+        {"damaged stream", entries[0], dir / "out", "zlib stream is damaged at byte "},
+        {"short of Size", longer, dir / "out", "zlib stream ends after 5000 of 5001 bytes"},
+        {"stream cut off", cut, dir / "out", "zlib stream is cut after "},
+        {"stream past the end", beyond, dir / "out", "zlib stream at 1048580 lies past the end of the archive"},
+        {"stored data past the end", plainBeyond, dir / "out",
+         "entry data runs past the end of the archive (5000 bytes at 1048576, archive of "},
+        {"output not creatable", entries[1], dir / "no/such/out", "cannot create the output file: No such file"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(driver.ExtractFile(c.out, c.entry)) << c.what;
+        EXPECT_EQ(driver.GetErrorDetail().rfind(c.reason, 0), 0u) << c.what << ": " << driver.GetErrorDetail();
+    }
+    Extract(entries[1]);
+    EXPECT_EQ(driver.GetErrorDetail(), "");  // a success leaves no earlier reason
 }
 
 TEST_F(CompanionArchives, RfhCompanionRefusals) {

@@ -116,6 +116,7 @@ TEST_F(Extraction, PlainRanges) {
     // Data past the end: the missing bytes are zeros, and the entry was not produced.
     EXPECT_EQ(Extract(195, 10, false), data.substr(195) + std::string(5, '\0'));
     EXPECT_EQ(Extract(300, 4, false), std::string(4, '\0'));
+    EXPECT_EQ(State().refusalReason, "entry data runs past the end of the archive (4 bytes at 300, archive of 200 bytes)");
     EXPECT_EQ(Extract(-1, 4, false), "");
     EXPECT_FALSE(multiformat::ExtractEntry(dir / "no-folder/out", 0, 1, 0, 0));
 }
@@ -132,6 +133,7 @@ TEST_F(Extraction, MtfEntriesByTheirHead) {
     EXPECT_EQ(Extract(4, 7), "abababa");
     // An eighth byte needs a reference into the next entry's bytes, far before the start.
     EXPECT_EQ(Extract(4, 8, false).substr(0, 7), "abababa");
+    EXPECT_EQ(State().refusalReason, "MTF stream is damaged or cut: it does not expand to the entry's 8 bytes");
     // The same compressed bytes in any other format are copied as they are.
     Open(dir / "a.mtf", "Quake PAK");
     EXPECT_EQ(Extract(4, 2), "\xAF\xBE");
