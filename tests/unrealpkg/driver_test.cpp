@@ -130,7 +130,7 @@ TEST_F(UnrealDriver, QrxOpensMapsAndCodePackages) {
             const CommandResult listed = run(list);
             ASSERT_EQ(listed.exitCode, 0) << file << listed.err;
             EXPECT_NE(listed.out.find("3 entries"), std::string::npos) << listed.out;
-            EXPECT_NE(listed.out.find("UTPKG via unrealpkg"), std::string::npos) << listed.out;
+            EXPECT_NE(listed.out.find("Unreal package (UTPKG) via unrealpkg"), std::string::npos) << listed.out;
 
             std::vector<std::string> extract = {"extract", "--overwrite", "-o", "out"};
             extract.insert(extract.end(), how.begin(), how.end());
