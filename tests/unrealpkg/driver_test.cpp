@@ -176,8 +176,12 @@ TEST_F(UnrealDriver, RefusalsGiveWrongContent) {
         EXPECT_EQ(Text(error.Format), "UTPKG");
         EXPECT_EQ(Text(error.Games), "Unreal, Unreal Tournament, Rune, Deus Ex, ..");
         EXPECT_EQ(driver.GetErrorDetail(), reason);
+        EXPECT_EQ(driver.GetFormatTitle(), "");
         // A refused file leaves nothing to list.
         EXPECT_EQ(driver.GetEntry(), Entry{});
+        // The title names a listing only while it lasts.
+        ASSERT_GE(driver.ReadFormat(Write("good.utx", SkinsPackage())), 0);
+        EXPECT_EQ(driver.GetFormatTitle(), "Unreal package");
     }
     EXPECT_TRUE(ProgressLog().empty());
 }
