@@ -118,6 +118,9 @@ using GetErrorInfoFn = void(QRX_CALL*)(ErrorInfo* info);
 // Optional, beyond the ten: why the last ReadFormat refused, as a counted
 // string in a 256-byte slot (cut to 255 bytes, empty when no reason was given).
 using GetErrorDetailFn = void(QRX_CALL*)(uint8_t* counted);
+// Optional too: the people's name of the format the last successful
+// ReadFormat listed ("Quake PAK"), in the same kind of slot; empty otherwise.
+using GetFormatTitleFn = void(QRX_CALL*)(uint8_t* counted);
 
 QRX_EXPORT uint8_t QRX_CALL QRDIVersion();
 QRX_EXPORT int32_t QRX_CALL GetNumVersion();
@@ -131,4 +134,5 @@ QRX_EXPORT uint8_t QRX_CALL ExtractFile(const uint8_t* outFile, const uint8_t* e
 QRX_EXPORT void QRX_CALL GetCurrentDriverInfo(CurrentDriverInfo* info);
 QRX_EXPORT void QRX_CALL GetErrorInfo(ErrorInfo* info);
 QRX_EXPORT void QRX_CALL GetErrorDetail(uint8_t* counted);
+QRX_EXPORT void QRX_CALL GetFormatTitle(uint8_t* counted);
 }

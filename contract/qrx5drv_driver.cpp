@@ -69,6 +69,15 @@ void CopyRefusalReason(uint8_t* slot) {
     SetCounted(*reinterpret_cast<CountedString*>(slot), State().refusalReason);
 }
 
+void SetFormatTitle(std::string title) { State().formatTitle = std::move(title); }
+
+const std::string& FormatTitle() { return State().formatTitle; }
+
+void CopyFormatTitle(uint8_t* slot) {
+    if (!slot) return;
+    SetCounted(*reinterpret_cast<CountedString*>(slot), State().formatTitle);
+}
+
 void SetCurrent(bool slashNames, std::string_view separator, std::string_view format, int32_t handle,
                 bool extractByDriver) {
     CurrentDriverInfo& c = State().current;
@@ -82,6 +91,7 @@ void SetCurrent(bool slashNames, std::string_view separator, std::string_view fo
 void BeginReadFormat(PercentCallback percent) {
     Queue().Clear();
     State().refusalReason.clear();
+    State().formatTitle.clear();
     // The earlier archive goes now, so the record must stop describing it.
     CloseArchive();
     State().percent = percent;
@@ -90,6 +100,7 @@ void BeginReadFormat(PercentCallback percent) {
 
 int32_t FinishReadFormat(int32_t result) {
     if (result < 0) {
+        State().formatTitle.clear();
         Queue().Clear();
         State().archive.Close();
     }

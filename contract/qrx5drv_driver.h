@@ -21,6 +21,7 @@ struct DriverState {
     CurrentDriverInfo current{};
     ErrorInfo error{};
     std::string refusalReason;  // why the last ReadFormat refused or ExtractFile failed
+    std::string formatTitle;    // the people's name of the format just listed
     PercentCallback percent = nullptr;
     FileReader archive;  // the open archive, if any
 };
@@ -62,6 +63,13 @@ void SetFailureReason(std::string reason);
 // The same, with the system's reason for the call that just failed:
 // "cannot create the output file: Permission denied".
 void SetSystemFailure(std::string_view what);
+// The people's name of the format the last ReadFormat listed ("Quake PAK"),
+// beside the short format id; every ReadFormat starts, and every refusal
+// ends, with none. GetFormatTitle hands it out.
+void SetFormatTitle(std::string title);
+const std::string& FormatTitle();
+// The title as a counted string, cut to 255 bytes; slot holds 256 bytes.
+void CopyFormatTitle(uint8_t* slot);
 void SetCurrent(bool slashNames, std::string_view separator, std::string_view format, int32_t handle,
                 bool extractByDriver);
 
@@ -130,10 +138,12 @@ void GuardVoid(Body&& body) noexcept {
 }  // namespace qrx
 
 // The exports that only copy records or report the contract version, and the
-// optional GetErrorDetail (hosts that do not know it never call it).
+// optional GetErrorDetail and GetFormatTitle (hosts that do not know them
+// never call them).
 #define QRX_EXPORT_RECORDS()                                                                  \
     QRX_EXPORT_CONTRACT_RECORDS()                                                             \
-    QRX_EXPORT_ERROR_DETAIL()
+    QRX_EXPORT_ERROR_DETAIL()                                                                 \
+    QRX_EXPORT_FORMAT_TITLE()
 
 // The contract's own three: what a driver made before GetErrorDetail exported.
 #define QRX_EXPORT_CONTRACT_RECORDS()                                                         \
@@ -152,6 +162,11 @@ void GuardVoid(Body&& body) noexcept {
 #define QRX_EXPORT_ERROR_DETAIL()                                                             \
     QRX_EXPORT void QRX_CALL GetErrorDetail(uint8_t* counted) {                               \
         qrx::GuardVoid([&] { qrx::CopyRefusalReason(counted); });                             \
+    }
+
+#define QRX_EXPORT_FORMAT_TITLE()                                                             \
+    QRX_EXPORT void QRX_CALL GetFormatTitle(uint8_t* counted) {                               \
+        qrx::GuardVoid([&] { qrx::CopyFormatTitle(counted); });                               \
     }
 
 // GetEntry from the entry queue and the plain CloseFormat.

@@ -11,9 +11,9 @@
 
 namespace qrx::host {
 
-OpenArchive::OpenArchive(const LoadedDriver* driver, std::string path, CurrentDriverInfo info,
+OpenArchive::OpenArchive(const LoadedDriver* driver, std::string path, CurrentDriverInfo info, std::string title,
                          std::vector<FormatEntry> entries)
-    : driver_(driver), path_(std::move(path)), info_(info), entries_(std::move(entries)) {}
+    : driver_(driver), path_(std::move(path)), info_(info), title_(std::move(title)), entries_(std::move(entries)) {}
 
 OpenArchive::~OpenArchive() { driver_->CloseFormat(); }
 
@@ -126,7 +126,8 @@ OpenResult Open(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const
             std::vector<FormatEntry> entries;
             entries.reserve(static_cast<std::size_t>(count));
             for (int32_t i = 0; i < count; ++i) entries.push_back(d->GetEntry());
-            result.archive = std::make_unique<OpenArchive>(d, path, d->GetCurrentDriverInfo(), std::move(entries));
+            result.archive = std::make_unique<OpenArchive>(d, path, d->GetCurrentDriverInfo(), d->GetFormatTitle(),
+                                                           std::move(entries));
             result.code = count;
             result.message.clear();
             return result;

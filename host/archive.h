@@ -20,7 +20,7 @@ struct ChooseOptions {
 // An archive listed by one driver; CloseFormat runs when it goes away.
 class OpenArchive {
 public:
-    OpenArchive(const LoadedDriver* driver, std::string path, CurrentDriverInfo info,
+    OpenArchive(const LoadedDriver* driver, std::string path, CurrentDriverInfo info, std::string title,
                 std::vector<FormatEntry> entries);
     ~OpenArchive();
     OpenArchive(const OpenArchive&) = delete;
@@ -32,11 +32,14 @@ public:
     const std::vector<FormatEntry>& entries() const { return entries_; }
     std::string format() const { return FromCounted(info_.Format); }
     std::string separator() const { return FromCounted(info_.Separator); }
+    // The format's name for people ("Quake PAK"), when the driver gives one.
+    const std::string& title() const { return title_; }
 
 private:
     const LoadedDriver* driver_;
     std::string path_;
     CurrentDriverInfo info_;
+    std::string title_;
     std::vector<FormatEntry> entries_;
 };
 

@@ -138,10 +138,12 @@ OpenResult OpenOrReport(const DriverList& drivers, const CommonOptions& options,
     return result;
 }
 
-// The format as people call it, when the file's extension points at one
-// format slot of the driver: "Giants: Citizen Kabuto GZP (GZP)".
+// The format as people call it: the driver's own title when it gives one,
+// "Quake PAK (PACK)"; else, when the file's extension points at one format
+// slot of the driver, that slot's first game: "Giants: Citizen Kabuto GZP".
 std::string FormatForPeople(const OpenArchive& a, const NameDecoder& decoder, const std::string& file) {
     const std::string format = decoder.Decode(a.format());
+    if (!a.title().empty()) return decoder.Decode(a.title()) + (format.empty() ? "" : " (" + format + ")");
     const auto dot = file.rfind('.');
     if (dot == std::string::npos || file.find('/', dot) != std::string::npos) return format;
     std::string ext = file.substr(dot + 1);
@@ -296,6 +298,7 @@ int RunIdentify(const DriverList& drivers, const CommonOptions& options, const s
                 list.push_back({{"file", DecodeFileName(file, decoder)},
                                 {"driver", DecodeFileName(a.driver().stem(), decoder)},
                                 {"format", decoder.Decode(a.format())},
+                                {"title", decoder.Decode(a.title())},
                                 {"count", a.entries().size()}});
             } else {
                 Print("%s: %s (%s), %s\n", Printable(file).c_str(), decoder.Decode(a.format()).c_str(),
@@ -324,6 +327,7 @@ void PrintListingJson(const OpenArchive& a, const NameDecoder& decoder, const st
     const Json head = {{"file", DecodeFileName(file, decoder)},
                        {"driver", DecodeFileName(a.driver().stem(), decoder)},
                        {"format", decoder.Decode(a.format())},
+                       {"title", decoder.Decode(a.title())},
                        {"separator", decoder.Decode(a.separator())},
                        {"slash_names", a.info().SlashNames != 0},
                        {"extract_by_driver", a.info().ExtractByDriver != 0},

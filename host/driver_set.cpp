@@ -54,6 +54,7 @@ std::unique_ptr<LoadedDriver> LoadedDriver::Load(const std::string& path, std::s
         return nullptr;
     }
     d->errorDetail_ = reinterpret_cast<GetErrorDetailFn>(find("GetErrorDetail"));
+    d->formatTitle_ = reinterpret_cast<GetFormatTitleFn>(find("GetFormatTitle"));
     d->contractVersion_ = qrdi();
     d->numVersion_ = numVersion();
     auto info = std::make_unique<DriverInfo>();
@@ -120,6 +121,14 @@ std::string LoadedDriver::GetErrorDetail() const {
     std::memset(&detail, 0, sizeof detail);
     errorDetail_(&detail.length);
     return FromCounted(detail);
+}
+
+std::string LoadedDriver::GetFormatTitle() const {
+    if (!formatTitle_) return {};
+    CountedString title;
+    std::memset(&title, 0, sizeof title);
+    formatTitle_(&title.length);
+    return FromCounted(title);
 }
 
 std::string ExecutableFolder() {

@@ -44,6 +44,9 @@ public:
     // Why the last ReadFormat refused or ExtractFile failed; empty when the driver gave no reason
     // or does not export GetErrorDetail.
     std::string GetErrorDetail() const;
+    // The people's name of the format the last ReadFormat listed; empty when
+    // the driver gave none or does not export GetFormatTitle.
+    std::string GetFormatTitle() const;
 
 private:
     LoadedDriver() = default;
@@ -62,6 +65,7 @@ private:
     GetCurrentDriverInfoFn currentInfo_ = nullptr;
     GetErrorInfoFn errorInfo_ = nullptr;
     GetErrorDetailFn errorDetail_ = nullptr;  // optional
+    GetFormatTitleFn formatTitle_ = nullptr;  // optional
 };
 
 // A host text as a counted string; false when it does not fit in 255 bytes.

@@ -26,6 +26,7 @@ constexpr uint8_t kProgressStep = 5;
 
 constexpr std::string_view kFormat = "GZP";
 constexpr std::string_view kGames = "Giants: Citizen Kabuto";
+constexpr std::string_view kTitle = "GZP archive";
 
 constexpr std::array<FormatSlot, 1> kFormats = {{{"*.gzp", "Giants: Citizen Kabuto (*.GZP)"}}};
 
@@ -83,6 +84,7 @@ int32_t ListArchive(const std::string& fileName) {
                   .dataY = flag});
     }
     SetCurrent(false, "", kFormat, file.Handle(), true);
+    SetFormatTitle(std::string(kTitle));
     return count > 0 ? count : 0;
 }
 

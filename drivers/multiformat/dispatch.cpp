@@ -24,16 +24,21 @@ std::array<uint8_t, kSniffSize> ReadHead(const qrx::File& file) {
     return head;
 }
 
-// Runs the format's reader from offset 0; a plain refusal gets the format's texts.
+// Runs the format's reader from offset 0; a plain refusal gets the format's
+// texts, a listing the format's title unless the reader named its variant.
 int32_t Run(const Format& format, qrx::FileReader& archive, const std::string& fileName) {
     archive.Seek(0);
+    qrx::SetFormatTitle({});
     const int32_t result = format.reader(archive, fileName);
     if (result == kRefusedWithOwnTexts) return kWrongContent;
     if (result == kWrongContent) {
         qrx::SetError(format.refusal.format, format.refusal.games);
         return kWrongContent;
     }
-    if (result >= 0) listedFormat = &format;
+    if (result >= 0) {
+        listedFormat = &format;
+        if (qrx::FormatTitle().empty()) qrx::SetFormatTitle(std::string(format.title));
+    }
     return result;
 }
 

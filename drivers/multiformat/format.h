@@ -53,6 +53,7 @@ struct Refusal {
 
 struct Format {
     std::string_view name = {};  // names the format in tests and messages
+    std::string_view title = {};  // what GetFormatTitle says once it is listed ("Quake PAK")
     std::span<const Slot> slots = {};
     std::span<const Extension> extensions = {};
     std::span<const Signature> signatures = {};

@@ -26,6 +26,7 @@ namespace {
 using namespace qrx;
 
 constexpr std::string_view kFormat = "UTPKG";
+constexpr std::string_view kTitle = "Unreal package";
 constexpr std::string_view kGames = "Unreal, Unreal Tournament, Rune, Deus Ex, ..";
 constexpr std::array<std::string_view, 4> kExtensions = {"UAX", "UTX", "UMX", "UMS"};
 
@@ -120,6 +121,7 @@ int32_t Refuse(std::string reason) {
 
 int32_t ListPackage(const std::string& fileName, bool deep) {
     SetRefusalReason({});
+    SetFormatTitle({});
     if (!Accepts(fileName, deep)) return kNotThisDriver;
     UnrealDriver& driver = Unreal();
     // Entries of an earlier listing never taken are dropped with it.
@@ -134,6 +136,7 @@ int32_t ListPackage(const std::string& fileName, bool deep) {
         return Refuse("the package could not be read");
     }
     SetCurrent(false, "", kFormat, 0, true);
+    SetFormatTitle(std::string(kTitle));
     return driver.package->ExportCount();
 }
 

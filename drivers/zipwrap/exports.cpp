@@ -21,6 +21,7 @@ constexpr std::string_view kComment =
     "It uses the UnZip32 import layer written by the qrx developers.";
 constexpr std::string_view kMissingFormat = "ZIP";
 constexpr std::string_view kMissingLibrary = "UNZIP32.DLL";
+constexpr std::string_view kTitle = "ZIP archive";
 
 constexpr std::array<FormatSlot, 8> kFormats = {{
     {"*.pk3",
@@ -130,13 +131,16 @@ QRX_EXPORT int32_t QRX_CALL ReadFormat(const uint8_t* fileName, PercentCallback 
     try {
         qrx::Queue().Clear();
         qrx::SetRefusalReason({});
+        qrx::SetFormatTitle({});
         qrx::zip::EndListing();
         const int32_t result = ListArchive(qrx::FromCounted(fileName), deep != 0);
         // A refused file leaves no entries behind.
         if (result < 0) qrx::Queue().Clear();
+        if (result >= 0) qrx::SetFormatTitle(std::string(kTitle));
         return result;
     } catch (...) {
         qrx::Queue().Clear();
+        qrx::SetFormatTitle({});
         return kWrongContent;
     }
 }

@@ -130,9 +130,14 @@ TEST_F(GzpDriver, Refusals) {
     EXPECT_EQ(Text(error.Format), "GZP");
     EXPECT_EQ(Text(error.Games), "Giants: Citizen Kabuto");
     EXPECT_EQ(driver.GetErrorDetail(), "the file does not start with the GZP signature");
-    // The next listing starts without the earlier reason.
+    EXPECT_EQ(driver.GetFormatTitle(), "");
+    // The next listing starts without the earlier reason, and is named.
     EXPECT_EQ(driver.ReadFormat(Write("good.gzp", BuildGzp({}))), 0);
     EXPECT_EQ(driver.GetErrorDetail(), "");
+    EXPECT_EQ(driver.GetFormatTitle(), "GZP archive");
+    // A refusal after a listing leaves no title behind.
+    EXPECT_EQ(driver.ReadFormat(dir / "bad.gzp"), kWrongContent);
+    EXPECT_EQ(driver.GetFormatTitle(), "");
 }
 
 TEST_F(GzpDriver, DamagedDirectoriesAreRefused) {

@@ -294,9 +294,9 @@ TEST_F(Qrx, ListPatternsAndSummaries) {
     const Case cases[] = {
         {{"textures/*"}, 0,
          "        2000  textures/wall.tga\n           1  textures/floor.tga\n"
-         "2 of 3 entries, 2.0 KiB, Giants: Citizen Kabuto GZP via gzpdriver\n"},
-        {{"README.TXT"}, 0, "           1  readme.txt\n1 of 3 entries, 1 byte, Giants: Citizen Kabuto GZP via gzpdriver\n"},
-        {{"nothing"}, 1, "0 of 3 entries, 0 bytes, Giants: Citizen Kabuto GZP via gzpdriver\n"},
+         "2 of 3 entries, 2.0 KiB, GZP archive (GZP) via gzpdriver\n"},
+        {{"README.TXT"}, 0, "           1  readme.txt\n1 of 3 entries, 1 byte, GZP archive (GZP) via gzpdriver\n"},
+        {{"nothing"}, 1, "0 of 3 entries, 0 bytes, GZP archive (GZP) via gzpdriver\n"},
         {{"-l", "*.tga"}, 0,
          "      Offset          Size      Data X      Data Y  Name\n"
          "------------  ------------  ----------  ----------  ----\n"
@@ -304,7 +304,7 @@ TEST_F(Qrx, ListPatternsAndSummaries) {
          "        2024             1           1           0  textures/floor.tga\n"
          "              ------------                          ----\n"
          "                      2001                          2 entries\n"
-         "2 of 3 entries, 2.0 KiB, Giants: Citizen Kabuto GZP via gzpdriver\n"},
+         "2 of 3 entries, 2.0 KiB, GZP archive (GZP) via gzpdriver\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"list", "g.gzp"};
@@ -315,7 +315,7 @@ TEST_F(Qrx, ListPatternsAndSummaries) {
         EXPECT_EQ(r.out, c.out);
     }
     Write("one.gzp", BuildGzp({StoredMember("x", "y")}));
-    EXPECT_EQ(Run({"list", "one.gzp"}).out, "           1  x\n1 entry, 1 byte, Giants: Citizen Kabuto GZP via gzpdriver\n");
+    EXPECT_EQ(Run({"list", "one.gzp"}).out, "           1  x\n1 entry, 1 byte, GZP archive (GZP) via gzpdriver\n");
 }
 
 // "-" reads the archive from standard input, for every command that takes a FILE.
@@ -330,7 +330,7 @@ TEST_F(Qrx, StandardInputAsTheArchive) {
         std::string err;
     };
     const Case cases[] = {
-        {"list - < g.gzp", 0, "           3  a/b.txt\n           3  c.txt\n2 entries, 6 bytes, GZP via gzpdriver\n", ""},
+        {"list - < g.gzp", 0, "           3  a/b.txt\n           3  c.txt\n2 entries, 6 bytes, GZP archive (GZP) via gzpdriver\n", ""},
         {"cat - c.txt < g.gzp", 0, "sea", ""},
         {"extract -o out - < g.gzp", 0, "2 of 2 entries written to out\n", ""},
         {"test - < g.gzp", 0, "2 entries tested in -: 2 passed, 0 failed\n", ""},

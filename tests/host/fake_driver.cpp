@@ -77,6 +77,7 @@ int32_t List(const std::string& fileName) {
         ++count;
     }
     SetCurrent(separator == "/", separator, "FAKE", file.Handle(), byDriver);
+    SetFormatTitle("Fake archive");
     return count;
 }
 

@@ -25,7 +25,7 @@ TEST_F(Qrx, ListsTextAndJson) {
     const auto text = Run({"list", "game.gzp"});
     EXPECT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out.find("          13  readme.txt\n"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("3 entries, 4.9 KiB, Giants: Citizen Kabuto GZP via gzpdriver\n"), std::string::npos)
+    EXPECT_NE(text.out.find("3 entries, 4.9 KiB, GZP archive (GZP) via gzpdriver\n"), std::string::npos)
         << text.out;
 
     const auto json = Run({"list", "--json", "game.gzp"});

@@ -147,6 +147,17 @@ TEST(MultiformatCatalogue, NoDuplicateRows) {
     }
 }
 
+// GetFormatTitle hands out the descriptor's title: every format has its own,
+// short enough for the counted string.
+TEST(MultiformatCatalogue, EveryFormatHasItsOwnTitle) {
+    std::set<std::string_view> titles;
+    for (const Format* format : Formats()) {
+        EXPECT_FALSE(format->title.empty()) << format->name;
+        EXPECT_LE(format->title.size(), 255u) << format->name;
+        EXPECT_TRUE(titles.insert(format->title).second) << format->name << " shares " << format->title;
+    }
+}
+
 TEST(MultiformatCatalogue, EveryExtensionRoutesToAReader) {
     for (const Format* format : Formats()) {
         EXPECT_NE(format->reader, nullptr) << format->name;

@@ -122,5 +122,29 @@ TEST_F(MultiformatDispatch, EmptyListingByContentFallsBackToExtension) {
     EXPECT_EQ(Format(), "PACK");
 }
 
+// The title belongs to the listing that just ended: the reader's own variant
+// name does not outlive it, and a refusal leaves none.
+TEST_F(MultiformatDispatch, FormatTitleFollowsEachListing) {
+    const auto wad3 = Write("hl.wad", BuildWad("WAD3", {{"LUMP", 0x43, 0, "L"}}));
+    const auto wad2 = Write("q.wad", BuildWad("WAD2", {{"LUMP", 0x44, 0, "L"}}));
+    const auto emptyPakAsWad = Write("x.wad", BuildPak({}));
+    const auto dune = Write("dune.pak", BuildWestwoodPak({{"A.VOC", "voice"}}));
+    const struct {
+        std::string path;
+        int32_t result;
+        std::string title;
+    } steps[] = {
+        {wad3, 1, "Half-Life WAD3"},
+        {wad2, 1, "Quake WAD2"},
+        {emptyPakAsWad, -3, ""},
+        {dune, 1, "Westwood PAK"},
+        {dir / "missing.pak", -2, ""},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(driver.ReadFormat(step.path, 1), step.result) << step.path;
+        EXPECT_EQ(driver.GetFormatTitle(), step.title) << step.path;
+    }
+}
+
 }  // namespace
 }  // namespace qrx::test

@@ -144,6 +144,13 @@ std::string Driver::GetErrorDetail() const {
     return Text(detail);
 }
 
+std::string Driver::GetFormatTitle() const {
+    CountedString title;
+    std::memset(&title, 0xCC, sizeof title);
+    reinterpret_cast<GetFormatTitleFn>(Symbol("GetFormatTitle"))(&title.length);
+    return Text(title);
+}
+
 CurrentDriverInfo Driver::GetCurrentDriverInfo() const {
     CurrentDriverInfo info;
     std::memset(&info, 0xCC, sizeof info);

@@ -46,6 +46,9 @@ public:
     // The optional export: why the last ReadFormat refused (throws when the
     // driver does not export it).
     std::string GetErrorDetail() const;
+    // The other optional export: the people's name of the format last listed
+    // (throws when the driver does not export it).
+    std::string GetFormatTitle() const;
 
     void* Symbol(const char* name) const;
 

@@ -130,7 +130,7 @@ TEST_F(UnrealDriver, QrxOpensMapsAndCodePackages) {
             const CommandResult listed = run(list);
             ASSERT_EQ(listed.exitCode, 0) << file << listed.err;
             EXPECT_NE(listed.out.find("3 entries"), std::string::npos) << listed.out;
-            EXPECT_NE(listed.out.find("UTPKG via unrealpkg"), std::string::npos) << listed.out;
+            EXPECT_NE(listed.out.find("Unreal package (UTPKG) via unrealpkg"), std::string::npos) << listed.out;
 
             std::vector<std::string> extract = {"extract", "--overwrite", "-o", "out"};
             extract.insert(extract.end(), how.begin(), how.end());
@@ -176,8 +176,12 @@ TEST_F(UnrealDriver, RefusalsGiveWrongContent) {
         EXPECT_EQ(Text(error.Format), "UTPKG");
         EXPECT_EQ(Text(error.Games), "Unreal, Unreal Tournament, Rune, Deus Ex, ..");
         EXPECT_EQ(driver.GetErrorDetail(), reason);
+        EXPECT_EQ(driver.GetFormatTitle(), "");
         // A refused file leaves nothing to list.
         EXPECT_EQ(driver.GetEntry(), Entry{});
+        // The title names a listing only while it lasts.
+        ASSERT_GE(driver.ReadFormat(Write("good.utx", SkinsPackage())), 0);
+        EXPECT_EQ(driver.GetFormatTitle(), "Unreal package");
     }
     EXPECT_TRUE(ProgressLog().empty());
 }

@@ -253,7 +253,9 @@ TEST_F(ZipDriver, RefusesWhatIsNoReadableArchive) {
     // A refusal after a listing whose entries were never taken leaves none.
     ASSERT_GT(driver.ReadFormat(zip, 1), 0);
     EXPECT_EQ(driver.GetErrorDetail(), "");  // a listing starts without the earlier reason
+    EXPECT_EQ(driver.GetFormatTitle(), "ZIP archive");
     ExpectRefused(driver.ReadFormat(dir / "cut.zip", 1), kRefusedGames, kLibraryError);
+    EXPECT_EQ(driver.GetFormatTitle(), "");
 }
 
 TEST_F(ZipDriver, UndecodableMembersLeaveNoFile) {

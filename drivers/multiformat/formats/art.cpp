@@ -77,6 +77,7 @@ constexpr Extension kExtensions[] = {{"ART", true}};
 
 extern constexpr Format kArt = {
     .name = "ART",
+    .title = "Build ART tiles",
     .slots = kSlots,
     .extensions = kExtensions,
     .reader = ReadArt,

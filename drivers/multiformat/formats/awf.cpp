@@ -53,6 +53,7 @@ constexpr Extension kExtensions[] = {{"AWF", true}};
 
 extern constexpr Format kAwf = {
     .name = "AWF",
+    .title = "Millionaire AWF",
     .slots = kSlots,
     .extensions = kExtensions,
     .reader = ReadAwf,

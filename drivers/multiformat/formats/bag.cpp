@@ -68,6 +68,7 @@ constexpr Signature kSignatures[] = {{kBagMagic}};
 
 extern constexpr Format kBag = {
     .name = "BAG",
+    .title = "Emperor BAG",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

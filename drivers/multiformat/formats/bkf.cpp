@@ -39,6 +39,7 @@ constexpr Extension kExtensions[] = {{"BKF", true}};
 
 extern constexpr Format kBkf = {
     .name = "BKF",
+    .title = "Moto Racer BKF",
     .slots = kSlots,
     .extensions = kExtensions,
     .reader = ReadBkf,

@@ -53,6 +53,7 @@ constexpr Signature kSignatures[] = {{kBoxMagic}};
 
 extern constexpr Format kBox = {
     .name = "BOX",
+    .title = "Lemmings Revolution BOX",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

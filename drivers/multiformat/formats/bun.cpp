@@ -59,6 +59,7 @@ constexpr Signature kSignatures[] = {{kBunMagic}};
 
 extern constexpr Format kBun = {
     .name = "BUN",
+    .title = "Monkey Island 3 BUN",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

@@ -40,6 +40,7 @@ constexpr Extension kExtensions[] = {{"DAT", true}};
 
 extern constexpr Format kDat = {
     .name = "DAT",
+    .title = "Nascar Racing DAT",
     .slots = kSlots,
     .extensions = kExtensions,
     .reader = ReadDat,

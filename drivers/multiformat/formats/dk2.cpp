@@ -116,6 +116,7 @@ constexpr Extension kSdtExtensions[] = {{"SDT", true}};
 
 extern constexpr Format kDk2Wad = {
     .name = "Dungeon Keeper 2 WAD",
+    .title = "Dungeon Keeper 2 WAD",
     .slots = kSlots,
     .extensions = kWadExtensions,
     .signatures = kWadSignatures,
@@ -125,6 +126,7 @@ extern constexpr Format kDk2Wad = {
 
 extern constexpr Format kSdt = {
     .name = "SDT",
+    .title = "Dungeon Keeper 2 SDT sounds",
     .extensions = kSdtExtensions,
     .reader = ReadSdt,
     .refusal = {kSdtFormat, kSdtGames},

@@ -110,6 +110,7 @@ constexpr Signature kSignatures[] = {{kDniMagic}};
 
 extern constexpr Format kDni = {
     .name = "DNI",
+    .title = "realMyst DNI",
     .extensions = kExtensions,
     .signatures = kSignatures,
     .reader = ReadDni,

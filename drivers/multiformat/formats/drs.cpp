@@ -117,6 +117,7 @@ constexpr Signature kSignatures[] = {{kDrsCopyright}};
 
 extern constexpr Format kDrs = {
     .name = "DRS",
+    .title = "Age of Empires DRS",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

@@ -57,6 +57,7 @@ constexpr Signature kSignatures[] = {{kMagic}};
 
 extern constexpr Format kDta = {
     .name = "DTA/CNT",
+    .title = "Hidden & Dangerous DTA/CNT",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

@@ -66,6 +66,7 @@ constexpr Signature kSignatures[] = {{kFarMagic}};
 
 extern constexpr Format kFar = {
     .name = "FAR",
+    .title = "The Sims FAR",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

@@ -88,6 +88,7 @@ constexpr Signature kSignatures[] = {{kRfflMagic}, {"CFFL"}};
 
 extern constexpr Format kFfl = {
     .name = "FFL",
+    .title = "Alien vs Predator FFL",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

@@ -91,6 +91,7 @@ constexpr Signature kJediKnightSignatures[] = {{kJediKnightMagic}};
 
 extern constexpr Format kDarkForcesGob = {
     .name = "Dark Forces GOB",
+    .title = "Dark Forces GOB",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kDarkForcesSignatures,
@@ -100,6 +101,7 @@ extern constexpr Format kDarkForcesGob = {
 
 extern constexpr Format kJediKnightGob = {
     .name = "Jedi Knight GOB",
+    .title = "Jedi Knight GOB",
     .extensions = kExtensions,
     .signatures = kJediKnightSignatures,
     .reader = ReadJediKnightGob,

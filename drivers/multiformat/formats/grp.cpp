@@ -42,6 +42,7 @@ constexpr Signature kSignatures[] = {{kBuildGroupSignature}};
 
 extern constexpr Format kGrp = {
     .name = "GRP",
+    .title = "Build GRP",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

@@ -48,6 +48,7 @@ constexpr Signature kSignatures[] = {{kHalMagic}};
 
 extern constexpr Format kHal = {
     .name = "HAL",
+    .title = "Mortyr HAL",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

@@ -85,6 +85,7 @@ constexpr Signature kSignatures[] = {{kHog2Magic}, {kHogMagic}};
 
 extern constexpr Format kHog = {
     .name = "HOG",
+    .title = "Descent HOG",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

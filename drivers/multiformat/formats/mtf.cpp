@@ -64,6 +64,7 @@ constexpr Extension kExtensions[] = {{"MTF", true}};
 
 extern constexpr Format kMtf = {
     .name = "MTF",
+    .title = "Darkstone MTF",
     .slots = kSlots,
     .extensions = kExtensions,
     .reader = ReadMtf,

@@ -83,6 +83,7 @@ constexpr Extension kExtensions[] = {{"PBO", true}};
 
 extern constexpr Format kPbo = {
     .name = "PBO",
+    .title = "Operation Flashpoint PBO",
     .slots = kSlots,
     .extensions = kExtensions,
     .reader = ReadPbo,

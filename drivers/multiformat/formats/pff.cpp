@@ -68,6 +68,7 @@ constexpr Signature kSignatures[] = {{kPffMagic}, {kPffMagic, kPffMagicOffset}};
 
 extern constexpr Format kPff = {
     .name = "PFF",
+    .title = "Delta Force PFF3",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

@@ -80,6 +80,7 @@ constexpr Signature kSignatures[] = {{kPkrMagic}};
 
 extern constexpr Format kPkr = {
     .name = "PKR",
+    .title = "Tony Hawk PKR",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

@@ -38,6 +38,7 @@ constexpr Extension kExtensions[] = {{"POD", true}};
 
 extern constexpr Format kPod = {
     .name = "POD",
+    .title = "Terminal Velocity POD",
     .slots = kSlots,
     .extensions = kExtensions,
     .reader = ReadPod,

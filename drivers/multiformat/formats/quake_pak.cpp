@@ -55,6 +55,7 @@ constexpr Signature kSignatures[] = {{kMagic}};
 
 extern constexpr Format kQuakePak = {
     .name = "Quake PAK",
+    .title = "Quake PAK",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

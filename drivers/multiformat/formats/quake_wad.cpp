@@ -67,6 +67,8 @@ int32_t ReadQuakeWad(qrx::FileReader& file, const std::string& /*fileName*/) {
                        .dataX = type,
                        .dataY = compression});
     }
+    // The descriptor's title names WAD2; WAD3 is Half-Life's own variant.
+    if (magic == kWad3Magic) qrx::SetFormatTitle("Half-Life WAD3");
     return Listed(file, magic, "", true);
 }
 
@@ -78,6 +80,7 @@ constexpr Signature kSignatures[] = {{kWad2Magic}, {kWad3Magic}};
 
 extern constexpr Format kQuakeWad = {
     .name = "Quake WAD",
+    .title = "Quake WAD2",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

@@ -75,6 +75,7 @@ constexpr Signature kSignatures[] = {{kResMagic}};
 
 extern constexpr Format kRes = {
     .name = "RES",
+    .title = "Evil Islands RES",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

@@ -142,6 +142,7 @@ constexpr Signature kSignatures[] = {{kRezSignatureTitled}, {kRezSignatureBlank}
 
 extern constexpr Format kRez = {
     .name = "REZ",
+    .title = "LithTech REZ",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

@@ -60,6 +60,7 @@ constexpr Extension kExtensions[] = {{"RFH", true}};
 
 extern constexpr Format kRfh = {
     .name = "RFH/RFD",
+    .title = "Emperor RFH/RFD",
     .extensions = kExtensions,
     .reader = ReadRfh,
     .refusal = {kFormat, "Emperor: Battle for Dune"},

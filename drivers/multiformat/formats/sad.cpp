@@ -129,6 +129,7 @@ constexpr Signature kSignatures[] = {{kSadMagic}};
 
 extern constexpr Format kSad = {
     .name = "SAD",
+    .title = "Black & White SAD",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

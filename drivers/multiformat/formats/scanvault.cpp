@@ -143,6 +143,7 @@ constexpr Signature kSignatures[] = {{"SVXi"}};
 
 extern constexpr Format kScanvault = {
     .name = "Scanvault SVX",
+    .title = "Scanvault result file",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

@@ -52,6 +52,7 @@ constexpr Extension kExtensions[] = {{"SLF"}};
 
 extern constexpr Format kSlf = {
     .name = "SLF",
+    .title = "Jagged Alliance 2 SLF",
     .slots = kSlots,
     .extensions = kExtensions,
     .reader = ReadSlf,

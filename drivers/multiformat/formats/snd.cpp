@@ -44,6 +44,7 @@ constexpr Extension kExtensions[] = {{"SND", true}};
 
 extern constexpr Format kSnd = {
     .name = "SND",
+    .title = "Heroes 3 SND",
     .slots = kSlots,
     .extensions = kExtensions,
     .reader = ReadSnd,

@@ -71,6 +71,7 @@ constexpr Extension kExtensions[] = {{"SNI", true}};
 
 extern constexpr Format kSni = {
     .name = "SNI",
+    .title = "MDK SNI",
     .slots = kSlots,
     .extensions = kExtensions,
     .reader = ReadSni,

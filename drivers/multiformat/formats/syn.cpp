@@ -43,6 +43,7 @@ constexpr Signature kSignatures[] = {{kSynMagic}};
 
 extern constexpr Format kSyn = {
     .name = "SYN",
+    .title = "Breakneck SYN",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

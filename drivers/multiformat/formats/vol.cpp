@@ -87,6 +87,7 @@ constexpr Signature kSignatures[] = {{kVolMagic}};
 
 extern constexpr Format kVol = {
     .name = "VOL",
+    .title = "Earth Siege 2 VOL",
     .extensions = kExtensions,
     .signatures = kSignatures,
     .reader = ReadVol,

@@ -82,6 +82,7 @@ constexpr Signature kSignatures[] = {{kVpMagic}};
 
 extern constexpr Format kVp = {
     .name = "VP",
+    .title = "Freespace VP",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

@@ -61,6 +61,7 @@ constexpr Extension kExtensions[] = {{"PAK", true}, {"TLK", true}, {"X13"}};
 
 extern constexpr Format kWestwoodPak = {
     .name = "Westwood PAK",
+    .title = "Westwood PAK",
     .slots = kSlots,
     .extensions = kExtensions,
     .reader = ReadWestwoodPak,

@@ -62,6 +62,7 @@ constexpr Signature kSignatures[] = {{kXcrMagic}};
 
 extern constexpr Format kXcr = {
     .name = "XCR",
+    .title = "Warlords Battlecry XCR",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,

@@ -63,6 +63,7 @@ constexpr Signature kSignatures[] = {{kZfsMagicF}, {kZfsMagic3}};
 
 extern constexpr Format kZfs = {
     .name = "ZFS",
+    .title = "Interstate '76 ZFS",
     .slots = kSlots,
     .extensions = kExtensions,
     .signatures = kSignatures,
