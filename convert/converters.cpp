@@ -8,12 +8,21 @@
 
 namespace qrx::convert {
 
-namespace {
-
 // Each converter file declares its accepts/convert pair here.
+bool AcceptsUnrealTexture(std::string_view entryName, int32_t dataX, int32_t dataY);
+ConvertResult ConvertUnrealTexture(const ConvertInput& in);
+bool AcceptsUnrealPalette(std::string_view entryName, int32_t dataX, int32_t dataY);
+ConvertResult ConvertUnrealPalette(const ConvertInput& in);
+bool AcceptsArtTile(std::string_view entryName, int32_t dataX, int32_t dataY);
+ConvertResult ConvertArtTile(const ConvertInput& in);
+
+namespace {
 
 const std::vector<ConverterRow>& Table() {
     static const std::vector<ConverterRow> rows = {
+        {"unrealpkg", "UTPKG", AcceptsUnrealTexture, ConvertUnrealTexture},
+        {"unrealpkg", "UTPKG", AcceptsUnrealPalette, ConvertUnrealPalette},
+        {"multiformat", "ART", AcceptsArtTile, ConvertArtTile},
     };
     return rows;
 }
