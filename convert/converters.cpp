@@ -5,15 +5,19 @@
 #include <vector>
 
 #include "converter.h"
+#include "halflife_wad.h"
+#include "quake_wad.h"
 
 namespace qrx::convert {
 
 namespace {
 
-// Each converter file declares its accepts/convert pair here.
 
 const std::vector<ConverterRow>& Table() {
     static const std::vector<ConverterRow> rows = {
+        {"multiformat", "WAD2", QuakeWadAccepts, ConvertQuakeWad},
+        {"multiformat", "PACK", QuakeLmpAccepts, ConvertQuakeLmp},
+        {"multiformat", "WAD3", HalfLifeWadAccepts, ConvertHalfLifeWad},
     };
     return rows;
 }
