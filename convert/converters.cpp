@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "converter.h"
+#include "halflife_wad.h"
+#include "quake_wad.h"
 
 namespace qrx::convert {
 
@@ -20,6 +22,9 @@ namespace {
 
 const std::vector<ConverterRow>& Table() {
     static const std::vector<ConverterRow> rows = {
+        {"multiformat", "WAD2", QuakeWadAccepts, ConvertQuakeWad},
+        {"multiformat", "PACK", QuakeLmpAccepts, ConvertQuakeLmp},
+        {"multiformat", "WAD3", HalfLifeWadAccepts, ConvertHalfLifeWad},
         {"unrealpkg", "UTPKG", AcceptsUnrealTexture, ConvertUnrealTexture},
         {"unrealpkg", "UTPKG", AcceptsUnrealPalette, ConvertUnrealPalette},
         {"multiformat", "ART", AcceptsArtTile, ConvertArtTile},
