@@ -5,6 +5,7 @@
 // engine draws it.
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -65,6 +66,17 @@ std::optional<Picture> DecodeArtTile(std::span<const uint8_t> bytes, uint32_t wi
     return p;
 }
 
+// Every tile of an ART file lacks its palette alike: the warning is given
+// with the first tile of each ART file only, not once per tile.
+bool FirstMissingPaletteOf(std::string_view archivePath) {
+    static std::mutex mutex;
+    static std::string lastWarned;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (lastWarned == archivePath) return false;
+    lastWarned = archivePath;
+    return true;
+}
+
 }  // namespace
 
 bool AcceptsArtTile(std::string_view, int32_t dataX, int32_t dataY) { return dataX > 0 && dataY > 0; }
@@ -83,7 +95,7 @@ ConvertResult ConvertArtTile(const ConvertInput& in) {
         }
     }
     if (!palette) {
-        result.warning = missing + "; tiles use a grey ramp";
+        if (FirstMissingPaletteOf(in.archivePath)) result.warning = missing + "; tiles use a grey ramp";
         palette = GreyPalette();
     }
     std::optional<Picture> tile =

@@ -77,6 +77,9 @@ ConvertResult ConvertUnrealPalette(const ConvertInput& in) {
     } catch (const std::exception& e) {
         result.files.clear();
         result.warning = std::string("palette could not be read (") + e.what() + "); written as extracted";
+    } catch (...) {
+        result.files.clear();
+        result.warning = "palette could not be read; written as extracted";
     }
     return result;
 }

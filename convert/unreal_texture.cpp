@@ -224,6 +224,9 @@ ConvertResult ConvertUnrealTexture(const ConvertInput& in) {
     } catch (const std::exception& e) {
         result.files.clear();
         result.warning = std::string("texture could not be read (") + e.what() + "); written as extracted";
+    } catch (...) {
+        result.files.clear();
+        result.warning = "texture could not be read; written as extracted";
     }
     return result;
 }

@@ -101,6 +101,15 @@ TEST(ConvertArtTile, PaletteSources) {
     }
 }
 
+TEST(ConvertArtTile, MissingPaletteIsToldOnceForAllTilesOfAFile) {
+    TempDir dir;
+    EXPECT_FALSE(ConvertTile(dir, kTile, 2, 3).warning.empty());
+    EXPECT_TRUE(ConvertTile(dir, kTile, 2, 3).warning.empty());
+    EXPECT_EQ(Png(ConvertTile(dir, kTile, 2, 3)).At(0, 0), 0x010101FFu);
+    TempDir other;
+    EXPECT_FALSE(ConvertTile(other, kTile, 2, 3).warning.empty());
+}
+
 TEST(ConvertArtTile, DamagedInputIsRefusedOrFallsBack) {
     {
         // Bytes that do not match the listed size: no picture, a warning.
