@@ -183,6 +183,44 @@ TEST(ConvertUnrealTexture, DamagedTexturesAreRefusedWithAWarning) {
     }
 }
 
+// A package cut anywhere, or an index that names no export of the right
+// class, gives a warning and no file, never a crash.
+TEST(ConvertUnrealTexture, CutPackagesAndWrongExportsAreRefused) {
+    TempDir dir;
+    PackageBuilder b(69);
+    const int32_t palette = b.Export(b.ImportClass("Engine", "Palette"), "Pal", PaletteData(b, {{1, 2, 3, 0}}));
+    ByteWriter props;
+    Properties(b, props).Object("Palette", palette).End();
+    const int32_t texture =
+        b.Export(b.ImportClass("Engine", "Texture"), "T", TextureData(props, 69, {{2, 2, {0, 1, 2, 3}}}));
+    const std::vector<uint8_t> whole = b.Build();
+    const std::string path = dir / "cut.utx";
+    const std::string folder = dir.path().string();
+    const auto convert = [&](const char* name, int32_t index) {
+        ConvertInput in;
+        in.entryName = name;
+        in.dataX = index;
+        in.archivePath = path;
+        in.archiveFolder = folder;
+        return qrx::convert::FindConverter(kDriver, kFormat, name, index, 0)->convert(in);
+    };
+    for (std::size_t size = 0; size < whole.size(); size += 7) {
+        WriteFile(path, std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
+        for (const char* name : {"T.bmp", "Pal.pal"}) {
+            const ConvertResult r = convert(name, name[0] == 'T' ? texture - 1 : palette - 1);
+            EXPECT_TRUE(r.files.empty() != r.warning.empty()) << name << " cut at " << size << ": " << r.warning;
+        }
+    }
+    WriteFile(path, whole);
+    EXPECT_EQ(convert("T.bmp", texture - 1).files.size(), 1u);
+    for (const int32_t index : {palette - 1, -1, 99}) {
+        const ConvertResult r = convert("T.bmp", index);
+        EXPECT_TRUE(r.files.empty()) << index;
+        EXPECT_FALSE(r.warning.empty()) << index;
+    }
+    EXPECT_TRUE(convert("Pal.pal", texture - 1).files.empty());
+}
+
 TEST(ConvertUnrealPalette, SwatchOfSixteenPixelCellsAndJascText) {
     TempDir dir;
     PackageBuilder b(75);
