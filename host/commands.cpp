@@ -344,13 +344,14 @@ void PrintListingJson(const OpenArchive& a, const NameDecoder& decoder, const st
     std::size_t index = 0;
     for (const Row* r : rows) {
         const FormatEntry& e = *r->entry;
-        const Json entry = {{"index", r->index},
-                            {"name", r->name},
-                            {"path", PathJson(*r)},
-                            {"offset", e.Offset},
-                            {"size", e.Size},
-                            {"data_x", e.DataX},
-                            {"data_y", e.DataY}};
+        Json entry = {{"index", r->index},
+                      {"name", r->name},
+                      {"path", PathJson(*r)},
+                      {"offset", e.Offset},
+                      {"size", e.Size},
+                      {"data_x", e.DataX},
+                      {"data_y", e.DataY}};
+        if (ConverterFor(a, r->name, e)) entry["convert"] = "png";
         if (index++ > 0) out += ",\n";
         out += "    ";
         for (const char c : Dump(entry)) {
@@ -427,8 +428,14 @@ int RunExtract(const DriverList& drivers, const CommonOptions& options, const st
     if (!CheckEncoding(decoder, options)) return kExitUsage;
     OpenResult result = OpenOrReport(drivers, options, file);
     if (!result.archive) return kExitFailure;
-    const std::vector<Row> rows = MakeRows(*result.archive, decoder, options.order);
+    const OpenArchive& archive = *result.archive;
+    std::function<bool(const Row&)> converts;
+    if (options.convert.enabled) {
+        converts = [&archive](const Row& r) { return ConverterFor(archive, r.name, *r.entry) != nullptr; };
+    }
+    const std::vector<Row> rows = MakeRows(archive, decoder, options.order, converts);
     ExtractOptions withOutput = extract;
+    if (options.convert.enabled) withOutput.convert = &options.convert;
     withOutput.onWritten = [](const Row& r) { Print("%s\n", Printable(r.path()).c_str()); };
     if (!extract.verbose) withOutput.onWritten = nullptr;
     const ExtractSummary s = ExtractEntries(*result.archive, rows, withOutput, options.progress);
@@ -500,6 +507,21 @@ int FindForCat(const std::vector<Row>& rows, const std::string& text, const Row*
     return several->empty() ? kExitFailure : kExitUsage;
 }
 
+// cat --convert: the converter's first output (the picture itself); an
+// entry it declines goes out as is.
+bool CatConverted(const OpenArchive& archive, const convert::ConverterRow& converter, const Row& row,
+                  const ConvertSettings& settings, std::string* error) {
+    const auto bytes = ReadEntryBytes(archive, *row.entry, error);
+    if (!bytes) return false;
+    const convert::ConvertResult result = ConvertBytes(archive, converter, row.name, *row.entry, *bytes, settings);
+    if (!result.warning.empty()) {
+        std::fprintf(stderr, "qrx: warning: %s: %s\n", Printable(row.shown).c_str(), result.warning.c_str());
+    }
+    std::vector<uint8_t> out = *bytes;
+    if (!result.files.empty() && !EncodeOutput(result.files.front(), settings.pngLevel, out, error)) return false;
+    return WriteOut(std::string(out.begin(), out.end())) && FlushOut();
+}
+
 }  // namespace
 
 int RunCat(const DriverList& drivers, const CommonOptions& options, const std::string& file,
@@ -539,6 +561,15 @@ int RunCat(const DriverList& drivers, const CommonOptions& options, const std::s
     if (!FlushOut()) return kExitFailure;
     for (const Row* r : wanted) {
         std::string error;
+        const convert::ConverterRow* converter =
+            options.convert.enabled ? ConverterFor(*result.archive, r->name, *r->entry) : nullptr;
+        if (converter) {
+            if (!CatConverted(*result.archive, *converter, *r, options.convert, &error)) {
+                std::fprintf(stderr, "qrx: %s: %s\n", Printable(r->shown).c_str(), error.c_str());
+                return kExitFailure;
+            }
+            continue;
+        }
         if (!WriteEntryTo(*result.archive, *r->entry, STDOUT_FILENO, &error)) {
             std::fprintf(stderr, "qrx: %s: %s\n", Printable(r->shown).c_str(), error.c_str());
             return kExitFailure;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "convert_entry.h"
 #include "driver_set.h"
 #include "extract.h"
 #include "rows.h"
@@ -25,6 +26,7 @@ struct CommonOptions {
     Order order = Order::Archive;
     std::string encoding = "WINDOWS-1252";
     Progress* progress = nullptr;  // the run's progress line, owned by main
+    ConvertSettings convert;       // extract and cat --convert
 };
 
 using DriverList = std::vector<std::unique_ptr<LoadedDriver>>;

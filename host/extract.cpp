@@ -116,6 +116,92 @@ WriteResult WriteInto(const OpenArchive& archive, const FormatEntry& entry, cons
     return ok ? WriteResult::Written : WriteResult::Failed;
 }
 
+// Writes bytes as the new file stageName of the private folder.
+bool StageBytes(const PrivateFolder& folder, const std::string& stageName, const std::vector<uint8_t>& bytes,
+                std::string* error) {
+    Fd out(::openat(folder.fd(), stageName.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    std::size_t done = 0;
+    while (out.ok() && done < bytes.size()) {
+        const ssize_t n = ::write(out.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (done < bytes.size()) {
+        *error = std::string("cannot write the file: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// --convert: the entry is made in the private folder as usual, read back and
+// converted; each output is staged there and renamed into place. An entry
+// the converter declines is written as is, under its own name.
+WriteResult WriteConvertedInto(const OpenArchive& archive, const Row& row, const ConvertSettings& settings,
+                               const PrivateFolder& folder, int dirFd, int cwdFd, bool overwrite,
+                               std::string* error, int64_t* written, std::string* warning) {
+    struct stat st;
+    if (!overwrite && ::fstatat(dirFd, row.fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return WriteResult::Exists;
+    const FormatEntry& entry = *row.entry;
+    const std::string sourceName = "convert-source";
+    if (!Produce(archive, entry, folder, cwdFd, sourceName, error)) {
+        ::unlinkat(folder.fd(), sourceName.c_str(), 0);
+        return WriteResult::Failed;
+    }
+    std::optional<std::vector<uint8_t>> bytes;
+    {
+        Fd in(::openat(folder.fd(), sourceName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (in.ok()) {
+            std::vector<uint8_t> all;
+            uint8_t buffer[65536];
+            ssize_t n;
+            while ((n = ::read(in.get(), buffer, sizeof buffer)) > 0) all.insert(all.end(), buffer, buffer + n);
+            if (n == 0) bytes = std::move(all);
+        }
+    }
+    if (!bytes) {
+        *error = std::string("cannot read the entry back: ") + std::strerror(errno);
+        ::unlinkat(folder.fd(), sourceName.c_str(), 0);
+        return WriteResult::Failed;
+    }
+    const convert::ConverterRow* converter = ConverterFor(archive, row.name, entry);
+    convert::ConvertResult result;
+    if (converter) result = ConvertBytes(archive, *converter, row.name, entry, *bytes, settings);
+    *warning = result.warning;
+    if (result.files.empty()) {
+        // Declined: the bytes as extracted, under the entry's own name.
+        if (!overwrite && ::fstatat(dirFd, row.rawFileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            ::unlinkat(folder.fd(), sourceName.c_str(), 0);
+            return WriteResult::Exists;
+        }
+        *written = static_cast<int64_t>(bytes->size());
+        if (!MoveIntoPlace(folder.fd(), sourceName, dirFd, row.rawFileName, overwrite, error)) {
+            ::unlinkat(folder.fd(), sourceName.c_str(), 0);
+            return !overwrite && error->rfind("exists", 0) == 0 ? WriteResult::Exists : WriteResult::Failed;
+        }
+        return WriteResult::Written;
+    }
+    ::unlinkat(folder.fd(), sourceName.c_str(), 0);
+    // Outputs share the stem of the placed ".png" name, "~n" included.
+    const std::string stem = convert::ReplaceExtension(row.fileName, "");
+    *written = 0;
+    for (const convert::OutputFile& file : result.files) {
+        std::vector<uint8_t> encoded;
+        if (!EncodeOutput(file, settings.pngLevel, encoded, error)) return WriteResult::Failed;
+        const std::string target = stem + file.suffix;
+        const std::string stageName = target.size() <= kMaxDriverName ? target : kLongNameStand;
+        bool ok = StageBytes(folder, stageName, encoded, error) &&
+                  MoveIntoPlace(folder.fd(), stageName, dirFd, target, overwrite, error);
+        if (!ok) {
+            ::unlinkat(folder.fd(), stageName.c_str(), 0);
+            return !overwrite && error->rfind("exists", 0) == 0 ? WriteResult::Exists : WriteResult::Failed;
+        }
+        *written += static_cast<int64_t>(encoded.size());
+    }
+    return WriteResult::Written;
+}
+
 Fd OpenCwd() { return Fd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
 
 timespec Now() {
@@ -223,8 +309,18 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>
         }
         int64_t written = 0;
         const FormatEntry& entry = *row->entry;
-        switch (WriteInto(archive, entry, *folder, openFolder.get(), cwd.get(), row->fileName, options.overwrite,
-                          &error, &written)) {
+        std::string warning;
+        const WriteResult result =
+            options.convert && row->convert
+                ? WriteConvertedInto(archive, *row, *options.convert, *folder, openFolder.get(), cwd.get(),
+                                     options.overwrite, &error, &written, &warning)
+                : WriteInto(archive, entry, *folder, openFolder.get(), cwd.get(), row->fileName, options.overwrite,
+                            &error, &written);
+        if (!warning.empty()) {
+            line.Clear();
+            std::fprintf(stderr, "qrx: warning: %s: %s\n", Printable(row->shown).c_str(), warning.c_str());
+        }
+        switch (result) {
             case WriteResult::Exists:
                 ++(options.skipExisting ? summary.kept : summary.existing);
                 continue;

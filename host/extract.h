@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "convert_entry.h"
 #include "names.h"
 #include "rows.h"
 
@@ -18,6 +19,7 @@ struct ExtractOptions {
     bool verbose = false;                       // extract -v: each path as it is written
     std::function<void(const Row&)> onWritten;  // called after each entry written
     Selection selection;
+    const ConvertSettings* convert = nullptr;  // --convert: rows marked convert are written as PNG
 };
 
 struct ExtractSummary {

@@ -147,6 +147,17 @@ int Run(int argc, char** argv) {
         ->excludes(overwrite);
     ext->add_flag("-v,--verbose", extract.verbose, "Print each path as it is written");
     ext->add_flag("--quiet", common.quiet, "No progress line");
+    std::string paletteFile;
+    std::string paletteFrom;
+    auto addConvert = [&](CLI::App* cmd) {
+        cmd->add_flag("--convert", common.convert.enabled, "Write textures, pictures and palettes a converter knows as PNG");
+        cmd->add_flag("--mipmaps", common.convert.mipmaps, "With --convert: every mip map, as NAME.mip1.png, ...");
+        cmd->add_option("--palette", paletteFile, "With --convert: the palette (768-byte RGB, PALETTE.DAT, palette.lmp, JASC-PAL, GIMP .gpl)");
+        cmd->add_option("--palette-from", paletteFrom, "With --convert: the PALETTE.DAT or palette.lmp inside this archive");
+        cmd->add_option("--png-level", common.convert.pngLevel, "With --convert: zlib level of the PNG files, 0-9 (default 1)")
+            ->check(CLI::Range(0, 9));
+    };
+    addConvert(ext);
     ext->add_option("FILE", file, "Archive file (- reads it from standard input)")->required();
     ext->add_option("PATTERN", selection.patterns, "Only entries matching these shell patterns (case-insensitive)");
 
@@ -162,6 +173,7 @@ int Run(int argc, char** argv) {
     auto* cat = app.add_subcommand("cat", "Write one entry to standard output");
     addChoice(cat, true);
     addIndex(cat);
+    addConvert(cat);
     cat->add_option("FILE", file, "Archive file (- reads it from standard input)")->required();
     cat->add_option("ENTRY", entry, "Entry name, its path as extract writes it, or a pattern matching one entry");
 
@@ -213,6 +225,19 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "qrx: no driver named %s; the drivers are: %s\n", Printable(common.driver).c_str(),
                      names.c_str());
         return kExitUsage;
+    }
+    if ((!paletteFile.empty() || !paletteFrom.empty()) && !common.convert.enabled) {
+        std::fprintf(stderr, "qrx: --palette and --palette-from need --convert\n");
+        return kExitUsage;
+    }
+    std::string paletteError;
+    if (!paletteFile.empty() && !LoadPaletteFile(paletteFile, common.convert, &paletteError)) {
+        std::fprintf(stderr, "qrx: %s\n", Printable(paletteError).c_str());
+        return kExitFailure;
+    }
+    if (!paletteFrom.empty() && !LoadPaletteFrom(loaded, paletteFrom, common.convert, &paletteError)) {
+        std::fprintf(stderr, "qrx: %s\n", Printable(paletteError).c_str());
+        return kExitFailure;
     }
     if (*identify) return RunIdentify(loaded, common, identifyFiles);
     if (*list) return RunList(loaded, common, file, selection);

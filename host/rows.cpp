@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "converter.h"
 #include "staging.h"
 
 namespace qrx::host {
@@ -45,7 +46,7 @@ bool HandedOutReversed(const std::vector<Row>& rows) {
     return falling >= rising;
 }
 
-void PlaceOutput(Row& row, std::set<std::string>& used) {
+void PlaceOutput(Row& row, std::set<std::string>& used, bool convert) {
     SafePath safe = SanitizeEntryPath(row.name);
     if (!safe.error.empty()) {
         row.refusal = safe.error;
@@ -67,7 +68,12 @@ void PlaceOutput(Row& row, std::set<std::string>& used) {
         row.refusal = "the name is kept for qrx's private folders: not written";
         return;
     }
-    const std::string fileName = safe.components.back();
+    std::string fileName = safe.components.back();
+    if (convert) {
+        row.convert = true;
+        row.rawFileName = fileName;
+        fileName = convert::ReplaceExtension(fileName, ".png");
+    }
     safe.components.pop_back();
     std::string folderKey;
     for (const auto& c : safe.components) folderKey += c + "/";
@@ -80,7 +86,8 @@ void PlaceOutput(Row& row, std::set<std::string>& used) {
 
 }  // namespace
 
-std::vector<Row> MakeRows(const OpenArchive& archive, const NameDecoder& decoder, Order order) {
+std::vector<Row> MakeRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
+                          const std::function<bool(const Row&)>& converts) {
     std::vector<Row> rows;
     rows.reserve(archive.entries().size());
     for (const FormatEntry& e : archive.entries()) {
@@ -98,7 +105,7 @@ std::vector<Row> MakeRows(const OpenArchive& archive, const NameDecoder& decoder
         return reversed ? a.index > b.index : a.index < b.index;
     });
     std::set<std::string> used;
-    for (Row& row : rows) PlaceOutput(row, used);
+    for (Row& row : rows) PlaceOutput(row, used, converts && converts(row));
     if (order == Order::Driver) {
         std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.index < b.index; });
     } else if (order == Order::Name) {

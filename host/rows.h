@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,16 @@ struct Row {
     std::string fileName;
     std::string refusal;  // why it is not written, when a name is refused
     bool skipped = false; // an empty name without data: nothing to write
+    bool convert = false;     // --convert: a converter knows it; fileName ends in ".png"
+    std::string rawFileName;  // with convert: the name it has when written as is
     std::string path() const;
 };
 
 // Every entry; paths are numbered in archive order whatever the order of
 // the result, so a path names the same entry in every run.
-std::vector<Row> MakeRows(const OpenArchive& archive, const NameDecoder& decoder, Order order);
+// With converts, the rows it says yes to are placed under their ".png" name.
+std::vector<Row> MakeRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
+                          const std::function<bool(const Row&)>& converts = {});
 
 struct Selection {
     std::vector<std::string> patterns;  // shell globs, case-insensitive, "/" or "\" folders

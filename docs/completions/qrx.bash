@@ -43,9 +43,9 @@ _qrx() {
         drivers) options="--help --drivers --json" ;;
         identify) options="$common --json -r --recursive" ;;
         list) options="$common --json -l --long --order" ;;
-        extract) options="$common --order --index -o --output --overwrite -n --skip-existing -v --verbose --quiet" ;;
+        extract) options="$common --order --index -o --output --overwrite -n --skip-existing -v --verbose --quiet --convert --mipmaps --palette --palette-from --png-level" ;;
         test) options="$common --order --index --quiet" ;;
-        cat) options="$common --index" ;;
+        cat) options="$common --index --convert --mipmaps --palette --palette-from --png-level" ;;
     esac
     if [[ "$cur" == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -1,0 +1,45 @@
+// --convert: matching entries with the conversion table, reading their
+// bytes and the companions a converter asks for, and the palette options.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive.h"
+#include "converter.h"
+#include "png_writer.h"
+#include "rows.h"
+
+namespace qrx::host {
+
+struct ConvertSettings {
+    bool enabled = false;
+    bool mipmaps = false;
+    int pngLevel = convert::kDefaultPngLevel;
+    std::optional<convert::Palette> palette;  // --palette or --palette-from
+};
+
+// The converter that knows this entry, or null.
+const convert::ConverterRow* ConverterFor(const OpenArchive& archive, const std::string& name, const FormatEntry& entry);
+
+// The entry's bytes as extracted.
+std::optional<std::vector<uint8_t>> ReadEntryBytes(const OpenArchive& archive, const FormatEntry& entry,
+                                                   std::string* error);
+
+convert::ConvertResult ConvertBytes(const OpenArchive& archive, const convert::ConverterRow& row,
+                                    const std::string& name, const FormatEntry& entry,
+                                    std::span<const uint8_t> bytes, const ConvertSettings& settings);
+
+// The bytes to write for one output: PNG for a picture, as is otherwise.
+bool EncodeOutput(const convert::OutputFile& file, int pngLevel, std::vector<uint8_t>& out, std::string* error);
+
+// --palette FILE.
+bool LoadPaletteFile(const std::string& path, ConvertSettings& settings, std::string* error);
+// --palette-from ARCHIVE: its PALETTE.DAT or palette.lmp, whichever comes first.
+bool LoadPaletteFrom(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const std::string& archivePath,
+                     ConvertSettings& settings, std::string* error);
+
+}  // namespace qrx::host

@@ -1,0 +1,111 @@
+// qrx extract/cat/list with --convert, through the built program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "png_decode.h"
+#include "run_command.h"
+#include "temp_dir.h"
+#include "wad_fixtures.h"
+
+namespace qrx::test {
+namespace {
+
+const std::string kQrx = std::string(QRX_TEST_BIN_DIR) + "/qrx";
+
+std::vector<uint8_t> HalfLifeWad() {
+    auto hostile = MipLump("BAD", 16, 16, true);
+    hostile[27] = 0x10;  // the first level's offset lies far past the lump
+    return WadFile("WAD3", {{"{GRATE", 0x43, MipLump("{GRATE", 16, 8, true)},
+                            {"LOADING", 0x42, PicLump(2, 1, {7, 255}, true)},
+                            {"BAD", 0x43, hostile},
+                            {"NOTES", 0x40, {1, 2, 3}}});
+}
+
+std::vector<std::string> Files(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ConvertCli, ExtractWritesPngForKnownLumpsAndEverythingElseAsIs) {
+    TempDir dir;
+    WriteFile(dir / "decals.wad", HalfLifeWad());
+    const auto r = RunCommand(kQrx, {"extract", "--convert", "--mipmaps", "-o", dir / "out", dir / "decals.wad"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Files(dir.path() / "out"),
+              (std::vector<std::string>{"BAD.pmm", "LOADING.png", "NOTES.pal", "{GRATE.mip1.png", "{GRATE.mip2.png",
+                                        "{GRATE.mip3.png", "{GRATE.png"}));
+    EXPECT_NE(r.err.find("BAD.pmm: not converted"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir / "out/NOTES.pal"), (std::vector<uint8_t>{1, 2, 3}));
+
+    const auto grate = DecodePngFile(dir / "out/{GRATE.png");
+    ASSERT_TRUE(grate);
+    EXPECT_EQ(grate->width, 16u);
+    EXPECT_EQ(grate->height, 8u);
+    EXPECT_EQ(grate->indices[8 * 1 + 3], MipPixel(0, 3, 1));
+    EXPECT_EQ(grate->alphas.at(255), 0);
+    const auto mip3 = DecodePngFile(dir / "out/{GRATE.mip3.png");
+    ASSERT_TRUE(mip3);
+    EXPECT_EQ(mip3->width, 2u);
+    EXPECT_EQ(mip3->indices, (std::vector<uint8_t>{MipPixel(3, 0, 0), MipPixel(3, 1, 0)}));
+    const auto loading = DecodePngFile(dir / "out/LOADING.png");
+    ASSERT_TRUE(loading);
+    EXPECT_EQ(loading->At(0, 0), 0x07F803FFu);  // index 7: (7, 248, 3)
+
+    // Without the flag nothing changes.
+    const auto plain = RunCommand(kQrx, {"extract", "-o", dir / "plain", dir / "decals.wad"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(Files(dir.path() / "plain"),
+              (std::vector<std::string>{"BAD.pmm", "LOADING.psb", "NOTES.pal", "{GRATE.pmm"}));
+}
+
+TEST(ConvertCli, ConvertedNamesAreNumberedLikeAnyOther) {
+    TempDir dir;
+    // A picture and a texture of one name both become BRICK.png.
+    WriteFile(dir / "x.wad", WadFile("WAD3", {{"BRICK", 0x43, MipLump("BRICK", 8, 8, true)},
+                                              {"BRICK", 0x42, PicLump(1, 1, {4}, true)}}));
+    const auto r = RunCommand(kQrx, {"extract", "--convert", "-o", dir / "out", dir / "x.wad"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Files(dir.path() / "out"), (std::vector<std::string>{"BRICK.png", "BRICK~1.png"}));
+}
+
+TEST(ConvertCli, QuakePaletteFromTheWadOrTheOption) {
+    TempDir dir;
+    std::vector<uint8_t> lumpPalette(768), filePalette(768);
+    for (int i = 0; i < 768; ++i) lumpPalette[i] = uint8_t(i % 3 == 0 ? 200 : 0), filePalette[i] = uint8_t(i % 3 == 2 ? 100 : 0);
+    WriteFile(dir / "gfx.wad", WadFile("WAD2", {{"PALETTE", 0x40, lumpPalette}, {"BRICK", 0x44, MipLump("BRICK", 8, 8, false)}}));
+    WriteFile(dir / "my.pal", filePalette);
+    auto r = RunCommand(kQrx, {"extract", "--convert", "-o", dir / "a", dir / "gfx.wad"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    auto png = DecodePngFile(dir / "a/BRICK.png");
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->At(1, 0), 0xC80000FFu);
+
+    r = RunCommand(kQrx, {"extract", "--convert", "--palette", dir / "my.pal", "-o", dir / "b", dir / "gfx.wad"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    png = DecodePngFile(dir / "b/BRICK.png");
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->At(1, 0), 0x000064FFu);
+
+    // cat --convert: the picture on standard output.
+    r = RunCommand(kQrx, {"cat", "--convert", dir / "gfx.wad", "BRICK.mm"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    png = DecodePng(std::span(reinterpret_cast<const uint8_t*>(r.out.data()), r.out.size()));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->width, 8u);
+
+    r = RunCommand(kQrx, {"list", "--json", dir / "gfx.wad"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find("\"convert\""), r.out.rfind("\"convert\""));  // BRICK only, not PALETTE
+    EXPECT_NE(r.out.find("\"convert\": \"png\""), std::string::npos);
+
+    EXPECT_EQ(RunCommand(kQrx, {"extract", "--convert", "--png-level", "10", dir / "gfx.wad"}).exitCode, 2);
+    EXPECT_EQ(RunCommand(kQrx, {"extract", "--palette", dir / "my.pal", dir / "gfx.wad"}).exitCode, 2);
+    EXPECT_EQ(RunCommand(kQrx, {"extract", "--convert", "--palette", dir / "none.pal", dir / "gfx.wad"}).exitCode, 1);
+}
+
+}  // namespace
+}  // namespace qrx::test

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "converter.h"
+#include "png_decode.h"
+#include "png_writer.h"
+#include "wad_fixtures.h"
+
+namespace qrx::convert {
+namespace {
+
+using test::MipPixel;
+
+test::DecodedPng Decoded(const OutputFile& file) {
+    std::vector<uint8_t> png;
+    std::string error;
+    EXPECT_TRUE(file.picture && EncodePng(*file.picture, kDefaultPngLevel, png, &error)) << error;
+    auto decoded = test::DecodePng(png, &error);
+    EXPECT_TRUE(decoded) << error;
+    return decoded.value_or(test::DecodedPng{});
+}
+
+ConvertResult Convert(std::string_view format, std::string_view name, int32_t type, const std::vector<uint8_t>& bytes,
+                      bool mipmaps = false, const Palette* palette = nullptr) {
+    const ConverterRow* row = FindConverter("multiformat", format, name, type, 0);
+    EXPECT_NE(row, nullptr) << name;
+    if (!row) return {};
+    ConvertInput in;
+    in.driver = "multiformat";
+    in.format = format;
+    in.entryName = name;
+    in.dataX = type;
+    in.bytes = bytes;
+    in.mipmaps = mipmaps;
+    in.userPalette = palette;
+    in.readEntry = [](std::string_view) { return std::nullopt; };
+    return row->convert(in);
+}
+
+TEST(HalfLifeWad, MipTextureLevelsWithTheirOwnPalette) {
+    const auto lump = test::MipLump("{GRATE", 16, 8, true);
+    const ConvertResult r = Convert("WAD3", "{GRATE.pmm", 0x43, lump, true);
+    ASSERT_EQ(r.files.size(), 4u);
+    EXPECT_EQ(r.files[0].suffix, ".png");
+    EXPECT_EQ(r.files[3].suffix, ".mip3.png");
+    for (int level = 0; level < 4; ++level) {
+        const auto png = Decoded(r.files[level]);
+        ASSERT_EQ(png.width, 16u >> level);
+        ASSERT_EQ(png.height, 8u >> level);
+        for (uint32_t y = 0; y < png.height; ++y) {
+            for (uint32_t x = 0; x < png.width; ++x) ASSERT_EQ(png.indices[y * png.width + x], MipPixel(level, x, y));
+        }
+    }
+    const auto first = Decoded(r.files[0]);
+    // Index 2 at (2, 0): colour (2, 253, 1); "{" makes 255 see-through only.
+    EXPECT_EQ(first.At(2, 0), 0x02FD01FFu);
+    ASSERT_EQ(first.alphas.size(), 256u);
+    EXPECT_EQ(first.alphas[255], 0);
+    EXPECT_EQ(first.alphas[254], 255);
+}
+
+TEST(HalfLifeWad, PictureAndFontAndPlainTexture) {
+    const auto pic = test::PicLump(3, 2, {0, 1, 2, 3, 4, 255}, true);
+    auto r = Convert("WAD3", "LOADING.psb", 0x42, pic);
+    ASSERT_EQ(r.files.size(), 1u);
+    auto png = Decoded(r.files[0]);
+    EXPECT_EQ(png.indices, (std::vector<uint8_t>{0, 1, 2, 3, 4, 255}));
+    EXPECT_TRUE(png.alphas.empty());  // no "{": nothing see-through
+    EXPECT_EQ(png.At(2, 1), 0xFF007FFFu);
+
+    test::ByteWriter font;
+    font.u32(4).u32(2).u32(1).u32(2);   // width, height, row count, row height
+    font.zeros(256 * 4);                // glyph offsets and widths
+    for (int i = 0; i < 8; ++i) font.u8(uint8_t(10 + i));  // the rows
+    font.u16(256);
+    for (int i = 0; i < 256; ++i) font.u8(uint8_t(i)).u8(uint8_t(255 - i)).u8(uint8_t(i / 2));
+    r = Convert("WAD3", "FONT.pcp", 0x46, font.bytes());
+    ASSERT_EQ(r.files.size(), 1u);
+    png = Decoded(r.files[0]);
+    EXPECT_EQ(png.width, 4u);
+    EXPECT_EQ(png.indices, (std::vector<uint8_t>{10, 11, 12, 13, 14, 15, 16, 17}));
+}
+
+TEST(HalfLifeWad, HostileLumpsAreDeclinedWithAWarning) {
+    auto pastEnd = test::MipLump("BRICK", 16, 16, true);
+    pastEnd[27] = 0x10;  // the first level's offset points far past the lump
+    auto hugeSize = test::MipLump("BRICK", 16, 16, true);
+    hugeSize[16] = 0xFF, hugeSize[17] = 0xFF, hugeSize[18] = 0xFF, hugeSize[19] = 0x7F;  // width 2^31-1
+    auto cutPalette = test::MipLump("BRICK", 16, 16, true);
+    cutPalette.resize(cutPalette.size() - 100);
+    const std::vector<uint8_t> tiny = {1, 2, 3};
+    auto picTooTall = test::PicLump(4, 4, std::vector<uint8_t>(16, 1), true);
+    picTooTall[4] = 200;  // height past the pixels
+    struct Case {
+        const char* what;
+        int32_t type;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{"offset past end", 0x43, pastEnd}, {"huge width", 0x43, hugeSize}, {"cut palette", 0x43, cutPalette},
+                 {"three bytes", 0x43, tiny},       {"picture too tall", 0x42, picTooTall}, {"font cut", 0x46, tiny}};
+    for (const Case& c : cases) {
+        const ConvertResult r = Convert("WAD3", "BRICK.pmm", c.type, c.bytes, true);
+        EXPECT_TRUE(r.files.empty()) << c.what;
+        EXPECT_NE(r.warning.find("not converted"), std::string::npos) << c.what;
+    }
+}
+
+TEST(QuakeWad, MipTexturePictureAndConcharsWithTheGivenPalette) {
+    Palette palette;
+    for (int i = 0; i < 256; ++i) palette[i] = {uint8_t(255 - i), uint8_t(i), 7};
+    auto r = Convert("WAD2", "BRICK.mm", 0x44, test::MipLump("BRICK", 8, 8, false), false, &palette);
+    ASSERT_EQ(r.files.size(), 1u);  // the first level only without --mipmaps
+    EXPECT_TRUE(r.warning.empty());
+    auto png = Decoded(r.files[0]);
+    EXPECT_EQ(png.width, 8u);
+    EXPECT_EQ(png.indices[8 * 3 + 5], MipPixel(0, 5, 3));
+    EXPECT_EQ(png.At(1, 0), 0xFE0107FFu);
+    EXPECT_TRUE(png.alphas.empty());
+
+    r = Convert("WAD2", "NUM_0.psb", 0x42, test::PicLump(2, 1, {5, 255}, false), false, &palette);
+    ASSERT_EQ(r.files.size(), 1u);
+    png = Decoded(r.files[0]);
+    EXPECT_EQ(png.At(0, 0), 0xFA0507FFu);
+    EXPECT_EQ(png.At(1, 0) & 0xFF, 0u);  // pictures: 255 see-through
+
+    std::vector<uint8_t> conchars(128 * 128, 9);
+    conchars[128 * 127 + 127] = 0;
+    r = Convert("WAD2", "CONCHARS.mm", 0x44, conchars, false, &palette);
+    ASSERT_EQ(r.files.size(), 1u);
+    png = Decoded(r.files[0]);
+    EXPECT_EQ(png.width, 128u);
+    EXPECT_EQ(png.height, 128u);
+    EXPECT_EQ(png.indices[0], 9);
+    EXPECT_EQ(png.At(127, 127) & 0xFF, 0u);  // the font's background
+}
+
+TEST(QuakeWad, WithoutAPaletteGreyAndOneWarning) {
+    const auto r = Convert("WAD2", "BRICK.mm", 0x44, test::MipLump("BRICK", 8, 8, false));
+    ASSERT_EQ(r.files.size(), 1u);
+    EXPECT_NE(r.warning.find("gfx/palette.lmp"), std::string::npos);
+    EXPECT_EQ(Decoded(r.files[0]).At(1, 0), 0x010101FFu);
+}
+
+TEST(QuakeLmp, PicturesInPakFilesOnlyWhenTheHeaderFits) {
+    EXPECT_EQ(FindConverter("multiformat", "PACK", "gfx/palette.lmp", 0, 0), nullptr);
+    EXPECT_EQ(FindConverter("multiformat", "PACK", "gfx/colormap.lmp", 0, 0), nullptr);
+    EXPECT_EQ(FindConverter("multiformat", "PACK", "maps/e1m1.bsp", 0, 0), nullptr);
+    Palette palette = GreyPalette();
+    auto r = Convert("PACK", "gfx/qplaque.lmp", 0, test::PicLump(2, 2, {1, 2, 3, 255}, false), false, &palette);
+    ASSERT_EQ(r.files.size(), 1u);
+    EXPECT_EQ(Decoded(r.files[0]).indices, (std::vector<uint8_t>{1, 2, 3, 255}));
+    auto longer = test::PicLump(2, 2, {1, 2, 3, 4}, false);
+    longer.push_back(0);
+    r = Convert("PACK", "gfx/pop.lmp", 0, longer, false, &palette);
+    EXPECT_TRUE(r.files.empty());
+}
+
+}  // namespace
+}  // namespace qrx::convert
