@@ -86,7 +86,7 @@ TEST(HalfLifeWad, HostileLumpsAreDeclinedWithAWarning) {
     auto hugeSize = test::MipLump("BRICK", 16, 16, true);
     hugeSize[16] = 0xFF, hugeSize[17] = 0xFF, hugeSize[18] = 0xFF, hugeSize[19] = 0x7F;  // width 2^31-1
     auto cutPalette = test::MipLump("BRICK", 16, 16, true);
-    cutPalette.resize(cutPalette.size() - 100);
+    cutPalette.erase(cutPalette.end() - 100, cutPalette.end());  // the palette cut short
     const std::vector<uint8_t> tiny = {1, 2, 3};
     auto picTooTall = test::PicLump(4, 4, std::vector<uint8_t>(16, 1), true);
     picTooTall[4] = 200;  // height past the pixels
