@@ -103,6 +103,29 @@ TEST(HalfLifeWad, HostileLumpsAreDeclinedWithAWarning) {
     }
 }
 
+TEST(WadLumps, EveryCutShortLumpIsDeclined) {
+    // Cut at every length: nothing may be read past the bytes that remain.
+    const Palette grey = GreyPalette();
+    struct Case {
+        std::string_view format, name;
+        int32_t type;
+        std::vector<uint8_t> lump;
+        std::size_t whole;  // the shortest length that still converts
+    } cases[] = {
+        {"WAD3", "{A.pmm", 0x43, test::MipLump("{A", 16, 16, true), 40 + 340 + 2 + 768},
+        {"WAD3", "P.psb", 0x42, test::PicLump(3, 3, std::vector<uint8_t>(9, 1), true), 8 + 9 + 2 + 768},
+        {"WAD2", "B.mm", 0x44, test::MipLump("B", 16, 16, false), 40 + 340},
+        {"WAD2", "P.psb", 0x42, test::PicLump(3, 3, std::vector<uint8_t>(9, 1), false), 8 + 9},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t size = 0; size <= c.lump.size(); ++size) {
+            const std::vector<uint8_t> cut(c.lump.begin(), c.lump.begin() + size);
+            const ConvertResult r = Convert(c.format, c.name, c.type, cut, true, &grey);
+            EXPECT_EQ(r.files.empty(), size < c.whole) << c.name << " cut to " << size;
+        }
+    }
+}
+
 TEST(QuakeWad, MipTexturePictureAndConcharsWithTheGivenPalette) {
     Palette palette;
     for (int i = 0; i < 256; ++i) palette[i] = {uint8_t(255 - i), uint8_t(i), 7};
