@@ -47,19 +47,24 @@ struct PngJob {
     int trnsCount;
     int level;
     bool indexed;
+    bool opaque;  // RGBA without any see-through pixel: written as RGB
 };
 
 bool RunPngJob(const PngJob* job) {
     if (setjmp(png_jmpbuf(job->png))) return false;
     png_set_compression_level(job->png, job->level);
     png_set_IHDR(job->png, job->info, job->picture->width, job->picture->height, 8,
-                 job->indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 job->indexed  ? PNG_COLOR_TYPE_PALETTE
+                 : job->opaque ? PNG_COLOR_TYPE_RGB
+                               : PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (job->indexed) {
         png_set_PLTE(job->png, job->info, job->plte, 256);
         if (job->trnsCount > 0) png_set_tRNS(job->png, job->info, job->trns, job->trnsCount, nullptr);
     }
     png_write_info(job->png, job->info);
+    if (job->opaque) png_set_filler(job->png, 0, PNG_FILLER_AFTER);  // drops the alpha bytes of each row
     png_write_image(job->png, const_cast<png_bytepp>(job->rows));
     png_write_end(job->png, job->info);
     return true;
@@ -108,7 +113,9 @@ bool EncodePng(const Picture& picture, int zlibLevel, std::vector<uint8_t>& out,
         if (trnsCount > 0) trns[trnsCount - 1] = 0;
     }
 
-    const PngJob job{handles.png, handles.info, &picture, rows.data(), plte, trns, trnsCount, zlibLevel, indexed};
+    bool opaque = !indexed;
+    for (std::size_t i = 3; opaque && i < picture.pixels.size(); i += 4) opaque = picture.pixels[i] == 255;
+    const PngJob job{handles.png, handles.info, &picture, rows.data(), plte, trns, trnsCount, zlibLevel, indexed, opaque};
     if (!RunPngJob(&job)) {
         if (error) *error = state.message;
         out.clear();

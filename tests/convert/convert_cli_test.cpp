@@ -107,5 +107,58 @@ TEST(ConvertCli, QuakePaletteFromTheWadOrTheOption) {
     EXPECT_EQ(RunCommand(kQrx, {"extract", "--convert", "--palette", dir / "none.pal", dir / "gfx.wad"}).exitCode, 1);
 }
 
+// A PAK file: magic, directory position and size, the data, then 64-byte
+// records of a 56-byte name, position and size.
+std::vector<uint8_t> PakFile(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+    ByteWriter data;
+    std::vector<uint32_t> positions;
+    for (const auto& f : files) {
+        positions.push_back(12 + static_cast<uint32_t>(data.size()));
+        data.str(std::string(f.second.begin(), f.second.end()));
+    }
+    ByteWriter b;
+    b.str("PACK").u32(12 + static_cast<uint32_t>(data.size())).u32(static_cast<uint32_t>(files.size() * 64));
+    b.str(std::string(data.bytes().begin(), data.bytes().end()));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        b.fixed(files[i].first, 56).u32(positions[i]).u32(static_cast<uint32_t>(files[i].second.size()));
+    }
+    return b.bytes();
+}
+
+TEST(ConvertCli, PakPicturesTakeThePaletteBesideThem) {
+    TempDir dir;
+    std::vector<uint8_t> palette(768);
+    for (int i = 0; i < 768; ++i) palette[i] = uint8_t(i % 3 == 1 ? 150 : 0);
+    WriteFile(dir / "pak0.pak", PakFile({{"gfx/palette.lmp", palette},
+                                         {"gfx/qplaque.lmp", PicLump(2, 1, {3, 255}, false)},
+                                         {"maps/start.bsp", {9, 9}}}));
+    const auto r = RunCommand(kQrx, {"extract", "--convert", "-o", dir / "out", dir / "pak0.pak"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "out/gfx/palette.lmp"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "out/maps/start.bsp"));
+    const auto png = DecodePngFile(dir / "out/gfx/qplaque.png");
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->At(0, 0), 0x009600FFu);
+    EXPECT_EQ(png->At(1, 0) & 0xFF, 0u);
+}
+
+TEST(ConvertCli, PaletteFromAnotherArchivesPaletteDat) {
+    TempDir dir;
+    // A GRP: signature, count, 16-byte records of a 12-byte name and size, the data.
+    std::vector<uint8_t> dat(768 + 2, 0);
+    for (int i = 0; i < 768; ++i) dat[i] = uint8_t(i % 3 == 0 ? 63 : 16);  // 6-bit: 63 -> 255, 16 -> 65
+    ByteWriter grp;
+    grp.str("KenSilverman").u32(1).fixed("PALETTE.DAT", 12).u32(static_cast<uint32_t>(dat.size()));
+    grp.str(std::string(dat.begin(), dat.end()));
+    WriteFile(dir / "game.grp", grp.bytes());
+    WriteFile(dir / "x.wad", WadFile("WAD2", {{"BRICK", 0x44, MipLump("BRICK", 8, 8, false)}}));
+    const auto r = RunCommand(kQrx, {"extract", "--convert", "--palette-from", dir / "game.grp", "-o", dir / "out",
+                                     dir / "x.wad"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto png = DecodePngFile(dir / "out/BRICK.png");
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->At(0, 0), 0xFF4141FFu);
+}
+
 }  // namespace
 }  // namespace qrx::test

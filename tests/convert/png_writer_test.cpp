@@ -50,7 +50,16 @@ TEST(PngWriter, RgbaKeepsEveryChannel) {
     ASSERT_TRUE(EncodePng(pic, kDefaultPngLevel, png, nullptr));
     const auto decoded = test::DecodePng(png);
     ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->colorType, 6);
     EXPECT_EQ(decoded->rgba, pic.pixels);
+
+    // Nothing see-through: RGB, same colours.
+    pic.pixels[3] = 255, pic.pixels[7] = 255;
+    ASSERT_TRUE(EncodePng(pic, kDefaultPngLevel, png, nullptr));
+    const auto opaque = test::DecodePng(png);
+    ASSERT_TRUE(opaque);
+    EXPECT_EQ(opaque->colorType, 2);
+    EXPECT_EQ(opaque->rgba, pic.pixels);
 }
 
 TEST(PngWriter, RefusesAPictureWhosePixelsDoNotMatchItsSize) {

@@ -86,7 +86,7 @@ TEST(HalfLifeWad, HostileLumpsAreDeclinedWithAWarning) {
     auto hugeSize = test::MipLump("BRICK", 16, 16, true);
     hugeSize[16] = 0xFF, hugeSize[17] = 0xFF, hugeSize[18] = 0xFF, hugeSize[19] = 0x7F;  // width 2^31-1
     auto cutPalette = test::MipLump("BRICK", 16, 16, true);
-    cutPalette.resize(cutPalette.size() - 100);
+    cutPalette.erase(cutPalette.end() - 100, cutPalette.end());  // the palette cut short
     const std::vector<uint8_t> tiny = {1, 2, 3};
     auto picTooTall = test::PicLump(4, 4, std::vector<uint8_t>(16, 1), true);
     picTooTall[4] = 200;  // height past the pixels
@@ -100,6 +100,29 @@ TEST(HalfLifeWad, HostileLumpsAreDeclinedWithAWarning) {
         const ConvertResult r = Convert("WAD3", "BRICK.pmm", c.type, c.bytes, true);
         EXPECT_TRUE(r.files.empty()) << c.what;
         EXPECT_NE(r.warning.find("not converted"), std::string::npos) << c.what;
+    }
+}
+
+TEST(WadLumps, EveryCutShortLumpIsDeclined) {
+    // Cut at every length: nothing may be read past the bytes that remain.
+    const Palette grey = GreyPalette();
+    struct Case {
+        std::string_view format, name;
+        int32_t type;
+        std::vector<uint8_t> lump;
+        std::size_t whole;  // the shortest length that still converts
+    } cases[] = {
+        {"WAD3", "{A.pmm", 0x43, test::MipLump("{A", 16, 16, true), 40 + 340 + 2 + 768},
+        {"WAD3", "P.psb", 0x42, test::PicLump(3, 3, std::vector<uint8_t>(9, 1), true), 8 + 9 + 2 + 768},
+        {"WAD2", "B.mm", 0x44, test::MipLump("B", 16, 16, false), 40 + 340},
+        {"WAD2", "P.psb", 0x42, test::PicLump(3, 3, std::vector<uint8_t>(9, 1), false), 8 + 9},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t size = 0; size <= c.lump.size(); ++size) {
+            const std::vector<uint8_t> cut(c.lump.begin(), c.lump.begin() + size);
+            const ConvertResult r = Convert(c.format, c.name, c.type, cut, true, &grey);
+            EXPECT_EQ(r.files.empty(), size < c.whole) << c.name << " cut to " << size;
+        }
     }
 }
 
