@@ -2,6 +2,8 @@
 // field by field, converted, encoded as PNG and decoded again, pixels compared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "converter.h"
 #include "png_decode.h"
 #include "png_writer.h"
@@ -115,7 +117,9 @@ TEST(ConvertUnrealTexture, Dxt1WidensByBitReplicationAndClearsIndexThreeOfThreeC
         ASSERT_EQ(r.files.size(), 1u) << c.what << ": " << r.warning;
         const DecodedPng d = Png(r.files[0]);
         ASSERT_EQ(d.width, 4u);
-        EXPECT_EQ(d.colorType, 6) << c.what;
+        // RGBA only where a pixel is see-through; an opaque block is plain RGB.
+        const bool clear = std::any_of(c.colours.begin(), c.colours.end(), [](uint32_t v) { return (v & 0xFF) != 0xFF; });
+        EXPECT_EQ(d.colorType, clear ? 6 : 2) << c.what;
         for (uint32_t y = 0; y < 4; ++y) {
             for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(d.At(x, y), c.colours[x]) << c.what << " at " << x << "," << y;
         }
