@@ -89,11 +89,13 @@ ConvertResult ConvertArtTile(const ConvertInput& in) {
     if (!palette) {
         const std::filesystem::path found = FindPaletteFile(in.archiveFolder);
         if (found.empty()) {
-            missing = "no " + std::string(kPaletteFile) + " beside the ART file and no --palette";
+            missing = "no " + std::string(kPaletteFile) + " beside the ART file, no --palette and no --palette-from";
         } else if (const auto bytes = ReadSmallFile(found); !bytes || !(palette = Vga6Palette(*bytes))) {
-            missing = found.string() + " is not a Build palette and no --palette was given";
+            missing = found.string() + " is not a Build palette and neither --palette nor --palette-from was given";
         }
     }
+    // The game's own palette beside the ART file beats one from an archive named on the command line.
+    if (!palette && in.archivePalette) palette = *in.archivePalette;
     if (!palette) {
         if (FirstMissingPaletteOf(in.archivePath)) result.warning = missing + "; tiles use a grey ramp";
         palette = GreyPalette();

@@ -23,7 +23,8 @@ struct ConvertInput {
     std::span<const uint8_t> bytes;    // the entry as extracted
     std::string_view archivePath;      // the archive's file, for companions beside it
     std::string_view archiveFolder;    // the folder holding the archive
-    const Palette* userPalette = nullptr;  // --palette / --palette-from, if given
+    const Palette* userPalette = nullptr;     // --palette, if given: wins over every other
+    const Palette* archivePalette = nullptr;  // --palette-from: only when the archive has none near it
     // Reads another entry of the same archive by name (case-insensitive);
     // nullopt when it is not there or cannot be read.
     std::function<std::optional<std::vector<uint8_t>>(std::string_view name)> readEntry;

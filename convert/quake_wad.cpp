@@ -56,8 +56,8 @@ std::optional<Palette> WadPaletteLump(std::span<const uint8_t> wad) {
     return std::nullopt;
 }
 
-// --palette, else the archive's own palette.lmp or gfx.wad PALETTE lump;
-// else a grey ramp and a warning naming what was looked for.
+// --palette, else the archive's own palette.lmp or gfx.wad PALETTE lump,
+// else --palette-from; else a grey ramp and a warning naming what was looked for.
 Palette QuakePalette(const ConvertInput& in, std::string* warning) {
     if (in.userPalette) return *in.userPalette;
     if (in.readEntry) {
@@ -70,7 +70,9 @@ Palette QuakePalette(const ConvertInput& in, std::string* warning) {
             if (auto palette = WadPaletteLump(*wad)) return *palette;
         }
     }
-    *warning = "no palette: looked for --palette, gfx/palette.lmp and the PALETTE lump of gfx.wad; drawn in grey";
+    if (in.archivePalette) return *in.archivePalette;
+    *warning =
+        "no palette: looked for --palette, gfx/palette.lmp, the PALETTE lump of gfx.wad and --palette-from; drawn in grey";
     return GreyPalette();
 }
 

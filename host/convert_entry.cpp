@@ -84,6 +84,7 @@ convert::ConvertResult ConvertBytes(const OpenArchive& archive, const convert::C
     input.archivePath = archive.path();
     input.archiveFolder = folder;
     input.userPalette = settings.palette ? &*settings.palette : nullptr;
+    input.archivePalette = settings.archivePalette ? &*settings.archivePalette : nullptr;
     input.mipmaps = settings.mipmaps;
     input.readEntry = [&archive](std::string_view wanted) -> std::optional<std::vector<uint8_t>> {
         for (const FormatEntry& e : archive.entries()) {
@@ -130,9 +131,9 @@ bool LoadPaletteFrom(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, 
         auto bytes = ReadEntryBytes(*result.archive, e, error);
         if (!bytes) return false;
         std::string why;
-        settings.palette = convert::ParsePaletteFile(*bytes, &why);
-        if (!settings.palette) *error = archivePath + ": " + name + ": " + why;
-        return settings.palette.has_value();
+        settings.archivePalette = convert::ParsePaletteFile(*bytes, &why);
+        if (!settings.archivePalette) *error = archivePath + ": " + name + ": " + why;
+        return settings.archivePalette.has_value();
     }
     *error = archivePath + ": holds no PALETTE.DAT or palette.lmp";
     return false;

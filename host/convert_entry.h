@@ -19,7 +19,8 @@ struct ConvertSettings {
     bool enabled = false;
     bool mipmaps = false;
     int pngLevel = convert::kDefaultPngLevel;
-    std::optional<convert::Palette> palette;  // --palette or --palette-from
+    std::optional<convert::Palette> palette;         // --palette
+    std::optional<convert::Palette> archivePalette;  // --palette-from
 };
 
 // The converter that knows this entry, or null.

@@ -17,7 +17,8 @@ using qrx::convert::ConvertResult;
 const std::vector<uint8_t> kTile = {1, 2, 3, 4, 5, 255};
 
 ConvertResult ConvertTile(const TempDir& dir, std::span<const uint8_t> bytes, int32_t w, int32_t h,
-                          const qrx::convert::Palette* user = nullptr) {
+                          const qrx::convert::Palette* user = nullptr,
+                          const qrx::convert::Palette* fromArchive = nullptr) {
     const std::string name = "texture #000007.tex";
     const qrx::convert::ConverterRow* row = qrx::convert::FindConverter("multiformat", "ART", name, w, h);
     EXPECT_NE(row, nullptr);
@@ -34,6 +35,7 @@ ConvertResult ConvertTile(const TempDir& dir, std::span<const uint8_t> bytes, in
     in.archivePath = archive;
     in.archiveFolder = folder;
     in.userPalette = user;
+    in.archivePalette = fromArchive;
     return row->convert(in);
 }
 
@@ -78,21 +80,28 @@ TEST(ConvertArtTile, PaletteSources) {
         const char* what;
         const char* fileName;  // a PALETTE.DAT beside the ART file under this name, or none
         bool user;
+        bool fromArchive;      // a palette given with --palette-from
         uint32_t colourOf1;    // 0xRRGGBBAA of index 1
         bool warns;
     };
     const Case cases[] = {
-        {"--palette wins over PALETTE.DAT", "PALETTE.DAT", true, 0x112233FFu, false},
-        {"PALETTE.DAT beside, 6-bit widened", "PALETTE.DAT", false, 0x04FF00FFu, false},
-        {"found whatever its letter case", "palette.dat", false, 0x04FF00FFu, false},
-        {"none: grey ramp and a warning", nullptr, false, 0x010101FFu, true},
+        {"--palette wins over PALETTE.DAT", "PALETTE.DAT", true, false, 0x112233FFu, false},
+        {"--palette wins over --palette-from", nullptr, true, true, 0x112233FFu, false},
+        {"PALETTE.DAT beside, 6-bit widened", "PALETTE.DAT", false, false, 0x04FF00FFu, false},
+        {"PALETTE.DAT beside wins over --palette-from", "PALETTE.DAT", false, true, 0x04FF00FFu, false},
+        {"found whatever its letter case", "palette.dat", false, false, 0x04FF00FFu, false},
+        {"--palette-from when nothing is beside", nullptr, false, true, 0x445566FFu, false},
+        {"none: grey ramp and a warning", nullptr, false, false, 0x010101FFu, true},
     };
     for (const Case& c : cases) {
         TempDir dir;
         if (c.fileName) WriteFile(dir / c.fileName, PaletteDat());
         qrx::convert::Palette user{};
         user[1] = {0x11, 0x22, 0x33};
-        const ConvertResult r = ConvertTile(dir, kTile, 2, 3, c.user ? &user : nullptr);
+        qrx::convert::Palette fromArchive{};
+        fromArchive[1] = {0x44, 0x55, 0x66};
+        const ConvertResult r =
+            ConvertTile(dir, kTile, 2, 3, c.user ? &user : nullptr, c.fromArchive ? &fromArchive : nullptr);
         EXPECT_EQ(Png(r).At(0, 0), c.colourOf1) << c.what;
         EXPECT_EQ(!r.warning.empty(), c.warns) << c.what << ": " << r.warning;
         if (c.warns) {

@@ -162,6 +162,47 @@ TEST(QuakeWad, WithoutAPaletteGreyAndOneWarning) {
     EXPECT_EQ(Decoded(r.files[0]).At(1, 0), 0x010101FFu);
 }
 
+TEST(QuakeWad, PaletteOrder) {
+    // Index 1 tells the sources apart: --palette, the archive's own
+    // gfx/palette.lmp, and --palette-from.
+    Palette user = GreyPalette();
+    user[1] = {0x11, 0x22, 0x33};
+    Palette fromArchive = GreyPalette();
+    fromArchive[1] = {0x44, 0x55, 0x66};
+    std::vector<uint8_t> own(768, 0);
+    own[3] = 0x77, own[4] = 0x88, own[5] = 0x99;  // colour 1
+    const struct {
+        const char* what;
+        bool user, ownLmp, fromArchive;
+        uint32_t colourOf1;  // 0xRRGGBBAA
+    } cases[] = {
+        {"--palette wins over all", true, true, true, 0x112233FFu},
+        {"the archive's own palette.lmp wins over --palette-from", false, true, true, 0x778899FFu},
+        {"--palette-from when the archive has none", false, false, true, 0x445566FFu},
+    };
+    for (const auto& c : cases) {
+        const ConverterRow* row = FindConverter("multiformat", "WAD2", "NUM_0.psb", 0x42, 0);
+        ASSERT_NE(row, nullptr);
+        const auto pic = test::PicLump(1, 1, {1}, false);
+        ConvertInput in;
+        in.driver = "multiformat";
+        in.format = "WAD2";
+        in.entryName = "NUM_0.psb";
+        in.dataX = 0x42;
+        in.bytes = pic;
+        in.userPalette = c.user ? &user : nullptr;
+        in.archivePalette = c.fromArchive ? &fromArchive : nullptr;
+        in.readEntry = [&](std::string_view name) -> std::optional<std::vector<uint8_t>> {
+            if (c.ownLmp && name == "gfx/palette.lmp") return own;
+            return std::nullopt;
+        };
+        const ConvertResult r = row->convert(in);
+        ASSERT_EQ(r.files.size(), 1u) << c.what;
+        EXPECT_TRUE(r.warning.empty()) << c.what << ": " << r.warning;
+        EXPECT_EQ(Decoded(r.files[0]).At(0, 0), c.colourOf1) << c.what;
+    }
+}
+
 TEST(QuakeLmp, PicturesInPakFilesOnlyWhenTheHeaderFits) {
     EXPECT_EQ(FindConverter("multiformat", "PACK", "gfx/palette.lmp", 0, 0), nullptr);
     EXPECT_EQ(FindConverter("multiformat", "PACK", "gfx/colormap.lmp", 0, 0), nullptr);
