@@ -69,19 +69,25 @@ void PlaceOutput(Row& row, std::set<std::string>& used, bool convert) {
         return;
     }
     std::string fileName = safe.components.back();
-    if (convert) {
-        row.convert = true;
-        row.rawFileName = fileName;
-        fileName = convert::ReplaceExtension(fileName, ".png");
-    }
     safe.components.pop_back();
     std::string folderKey;
     for (const auto& c : safe.components) folderKey += c + "/";
-    std::string target = fileName;
-    for (int n = 1; used.count(folderKey + target); ++n) target = NumberedName(fileName, n);
-    used.insert(folderKey + target);
+    const auto place = [&](const std::string& wanted) {
+        std::string target = wanted;
+        for (int n = 1; used.count(folderKey + target); ++n) target = NumberedName(wanted, n);
+        used.insert(folderKey + target);
+        return target;
+    };
+    if (convert) {
+        // The converter may yet decline the entry, and it is then written
+        // as is: that name is kept too, so it cannot clash with another.
+        row.convert = true;
+        row.fileName = place(convert::ReplaceExtension(fileName, ".png"));
+        row.rawFileName = place(fileName);
+    } else {
+        row.fileName = place(fileName);
+    }
     row.folders = std::move(safe.components);
-    row.fileName = target;
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ struct Row {
     std::string refusal;  // why it is not written, when a name is refused
     bool skipped = false; // an empty name without data: nothing to write
     bool convert = false;     // --convert: a converter knows it; fileName ends in ".png"
-    std::string rawFileName;  // with convert: the name it has when written as is
+    std::string rawFileName;  // with convert: the name it has when written as is, "~n" too
     std::string path() const;
 };
 

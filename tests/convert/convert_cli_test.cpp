@@ -71,6 +71,21 @@ TEST(ConvertCli, ConvertedNamesAreNumberedLikeAnyOther) {
     EXPECT_EQ(Files(dir.path() / "out"), (std::vector<std::string>{"BRICK.png", "BRICK~1.png"}));
 }
 
+TEST(ConvertCli, DeclinedEntriesOfOneNameAreNumberedToo) {
+    TempDir dir;
+    // Two damaged textures of one name: both are declined and written as is.
+    auto bad = MipLump("BAD", 16, 16, true);
+    bad[27] = 0x10;  // the first level's offset lies far past the lump
+    auto worse = bad;
+    worse.back() ^= 1;  // told apart by their last byte
+    WriteFile(dir / "x.wad", WadFile("WAD3", {{"BAD", 0x43, bad}, {"BAD", 0x43, worse}}));
+    const auto r = RunCommand(kQrx, {"extract", "--convert", "-o", dir / "out", dir / "x.wad"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Files(dir.path() / "out"), (std::vector<std::string>{"BAD.pmm", "BAD~1.pmm"}));
+    EXPECT_EQ(ReadFile(dir / "out/BAD.pmm"), bad);
+    EXPECT_EQ(ReadFile(dir / "out/BAD~1.pmm"), worse);
+}
+
 TEST(ConvertCli, QuakePaletteFromTheWadOrTheOption) {
     TempDir dir;
     std::vector<uint8_t> lumpPalette(768), filePalette(768);
