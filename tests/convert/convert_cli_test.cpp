@@ -175,5 +175,41 @@ TEST(ConvertCli, PaletteFromAnotherArchivesPaletteDat) {
     EXPECT_EQ(png->At(0, 0), 0xFF4141FFu);
 }
 
+TEST(ConvertCli, ArtPaletteBesideWinsOverPaletteFrom) {
+    // A PALETTE.DAT: 768 bytes of 6-bit colours (all one colour here), then a shade count.
+    const auto dat = [](uint8_t r, uint8_t g, uint8_t b) {
+        std::vector<uint8_t> d;
+        for (int i = 0; i < 256; ++i) d.insert(d.end(), {r, g, b});
+        d.insert(d.end(), {0, 0});
+        return d;
+    };
+    const auto beside = dat(63, 0, 0);  // widened to (255, 0, 0)
+    const auto inGrp = dat(0, 0, 63);   // widened to (0, 0, 255)
+    ByteWriter grp;                     // signature, count, 12-byte name and size, the data
+    grp.str("KenSilverman").u32(1).fixed("PALETTE.DAT", 12).u32(static_cast<uint32_t>(inGrp.size()));
+    grp.str(std::string(inGrp.begin(), inGrp.end()));
+    ByteWriter art;
+    art.i32(1).i32(1).i32(0).i32(0);  // version, tile count, first and last tile
+    art.u16(1);                       // width
+    art.u16(1);                       // height
+    art.zeros(4);                     // attributes
+    art.u8(1);                        // the one pixel
+    for (const bool withBeside : {true, false}) {
+        TempDir dir;
+        WriteFile(dir / "game.grp", grp.bytes());
+        std::filesystem::create_directory(dir.path() / "tiles");  // the ART file's own folder, away from game.grp
+        WriteFile(dir / "tiles/TILES000.ART", art.bytes());
+        if (withBeside) WriteFile(dir / "tiles/palette.dat", beside);
+        const auto r = RunCommand(kQrx, {"extract", "--convert", "--palette-from", dir / "game.grp", "-o", dir / "out",
+                                         dir / "tiles/TILES000.ART"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto files = Files(dir.path() / "out");
+        ASSERT_EQ(files.size(), 1u);
+        const auto png = DecodePngFile((dir.path() / "out" / files[0]).string());
+        ASSERT_TRUE(png) << files[0];
+        EXPECT_EQ(png->At(0, 0), withBeside ? 0xFF0000FFu : 0x0000FFFFu) << withBeside;
+    }
+}
+
 }  // namespace
 }  // namespace qrx::test
