@@ -22,21 +22,12 @@ constexpr std::string_view kPaletteFile = "PALETTE.DAT";
 constexpr uint8_t kTransparentIndex = 255;
 constexpr std::uintmax_t kMaxPaletteFile = 1 << 20;  // PALETTE.DAT holds shade tables too, some KiB
 
-bool SameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // The PALETTE.DAT in folder, whatever its letter case; empty when there is none.
 std::filesystem::path FindPaletteFile(std::string_view folder) {
     std::error_code ec;
     const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (SameLetters(it->path().filename().string(), kPaletteFile) && it->is_regular_file(ec)) return it->path();
+        if (SameText(it->path().filename().string(), kPaletteFile) && it->is_regular_file(ec)) return it->path();
     }
     return {};
 }

@@ -59,6 +59,12 @@ std::span<const ConverterRow> Converters();
 const ConverterRow* FindConverter(std::string_view driver, std::string_view format, std::string_view entryName,
                                   int32_t dataX, int32_t dataY);
 
+// Equal but for ASCII letter case.
+bool SameText(std::string_view a, std::string_view b);
+
+// The suffix of mip level `level`: ".png" for the first, ".mip<level>.png" after it.
+std::string MipSuffix(std::size_t level);
+
 // The entry name's extension replaced by suffix ("gfx/a.lmp" + ".png" -> "gfx/a.png").
 std::string ReplaceExtension(std::string_view name, std::string_view suffix);
 

@@ -32,13 +32,17 @@ const std::vector<ConverterRow>& Table() {
     return rows;
 }
 
+}  // namespace
+
 bool SameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
 
-}  // namespace
+std::string MipSuffix(std::size_t level) {
+    return level == 0 ? ".png" : ".mip" + std::to_string(level) + ".png";
+}
 
 std::span<const ConverterRow> Converters() {
     return Table();

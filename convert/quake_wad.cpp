@@ -4,7 +4,6 @@
 #include "quake_wad.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "palette.h"
 #include "qrx_bytes.h"
@@ -29,12 +28,6 @@ constexpr std::size_t kWadHeaderSize = 12;
 constexpr std::size_t kWadRecordSize = 32;
 constexpr std::size_t kRecordNameAt = 16;
 constexpr std::size_t kRecordSizeAt = 8;
-
-bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::optional<Palette> WadPaletteLump(std::span<const uint8_t> wad) {
     if (wad.size() < kWadHeaderSize || std::string_view(reinterpret_cast<const char*>(wad.data()), 4) != "WAD2") {
