@@ -59,8 +59,7 @@ ConvertResult ConvertHalfLifeWad(const ConvertInput& in) {
         for (int level = 0; level < (in.mipmaps ? kMipLevels : 1); ++level) {
             const auto indices = MipLevel(in.bytes, level, &why);
             if (!indices) return Declined(why);
-            result.files.push_back({level == 0 ? ".png" : ".mip" + std::to_string(level) + ".png",
-                                    ToPicture(*indices, *palette, transparent), {}});
+            result.files.push_back({MipSuffix(level), ToPicture(*indices, *palette, transparent), {}});
         }
         return result;
     }

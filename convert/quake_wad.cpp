@@ -107,8 +107,7 @@ ConvertResult ConvertQuakeWad(const ConvertInput& in) {
     ConvertResult result;
     const Palette palette = QuakePalette(in, &result.warning);
     for (std::size_t level = 0; level < levels.size(); ++level) {
-        result.files.push_back({level == 0 ? ".png" : ".mip" + std::to_string(level) + ".png",
-                                ToPicture(levels[level], palette, std::nullopt), {}});
+        result.files.push_back({MipSuffix(level), ToPicture(levels[level], palette, std::nullopt), {}});
     }
     return result;
 }
