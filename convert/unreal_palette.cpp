@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "converter.h"
-#include "ut_errors.h"
+#include "unreal_failure.h"
 #include "ut_textures.h"
 
 namespace qrx::convert {
@@ -70,16 +70,8 @@ ConvertResult ConvertUnrealPalette(const ConvertInput& in) {
         for (std::size_t i = 0; i < palette.size() && i < colours.size(); ++i) palette[i] = colours[i];
         result.files.push_back({".png", PaletteSwatch(palette), {}});
         result.files.push_back({".pal", std::nullopt, JascPalette(colours)});
-    } catch (const unreal::TUTError& e) {
-        result.files.clear();
-        result.warning = std::string("palette could not be read (") + (e.Detail().empty() ? e.what() : e.Detail()) +
-                         "); written as extracted";
-    } catch (const std::exception& e) {
-        result.files.clear();
-        result.warning = std::string("palette could not be read (") + e.what() + "); written as extracted";
     } catch (...) {
-        result.files.clear();
-        result.warning = "palette could not be read; written as extracted";
+        return UnreadableObject("palette");
     }
     return result;
 }

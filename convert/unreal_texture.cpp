@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "converter.h"
-#include "ut_errors.h"
+#include "unreal_failure.h"
 #include "ut_textures.h"
 
 namespace qrx::convert {
@@ -214,19 +214,11 @@ ConvertResult ConvertUnrealTexture(const ConvertInput& in) {
             } else {
                 picture = m.data.empty() ? Picture::Rgba(w, h) : DecodeDxt1Rgba(m.data, w, h);
             }
-            result.files.push_back({i == 0 ? ".png" : ".mip" + std::to_string(i) + ".png", std::move(picture), {}});
+            result.files.push_back({MipSuffix(i), std::move(picture), {}});
         }
         if (result.files.empty()) result.warning = "texture has no pixels; written as extracted";
-    } catch (const unreal::TUTError& e) {
-        result.files.clear();
-        result.warning = std::string("texture could not be read (") + (e.Detail().empty() ? e.what() : e.Detail()) +
-                         "); written as extracted";
-    } catch (const std::exception& e) {
-        result.files.clear();
-        result.warning = std::string("texture could not be read (") + e.what() + "); written as extracted";
     } catch (...) {
-        result.files.clear();
-        result.warning = "texture could not be read; written as extracted";
+        return UnreadableObject("texture");
     }
     return result;
 }
