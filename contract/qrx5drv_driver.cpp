@@ -64,6 +64,19 @@ void SetSystemFailure(std::string_view what) {
     SetFailureReason(std::move(reason));
 }
 
+CopyOutcome CopyEntryData(const File& archive, int64_t offset, int64_t size, File& out) {
+    errno = 0;
+    const int64_t copied = CopyRange(archive, offset, size, out);
+    if (copied == size) return CopyOutcome::kWhole;
+    if (offset + copied >= archive.Size()) {
+        SetFailureReason("entry data runs past the end of the archive (" + std::to_string(size) + " bytes at " +
+                         std::to_string(offset) + ", archive of " + std::to_string(archive.Size()) + " bytes)");
+        return CopyOutcome::kPastEnd;
+    }
+    SetSystemFailure("cannot write the output file");
+    return CopyOutcome::kWriteFailed;
+}
+
 void CopyRefusalReason(uint8_t* slot) {
     if (!slot) return;
     SetCounted(*reinterpret_cast<CountedString*>(slot), State().refusalReason);

@@ -63,6 +63,10 @@ void SetFailureReason(std::string reason);
 // The same, with the system's reason for the call that just failed:
 // "cannot create the output file: Permission denied".
 void SetSystemFailure(std::string_view what);
+// Copies size bytes of archive at offset to out, giving the failure reason
+// when the copy falls short: data past the end of the archive, or a write.
+enum class CopyOutcome { kWhole, kPastEnd, kWriteFailed };
+CopyOutcome CopyEntryData(const File& archive, int64_t offset, int64_t size, File& out);
 // The people's name of the format the last ReadFormat listed ("Quake PAK"),
 // beside the short format id; every ReadFormat starts, and every refusal
 // ends, with none. GetFormatTitle hands it out.

@@ -103,18 +103,7 @@ bool WriteEntry(const std::string& outFile, int64_t offset, int64_t size, int32_
         // so the entry is its expanded size long; an expanded size beyond the
         // stored bytes leaves the entry short.
         const int64_t length = std::clamp<int64_t>(size, 0, stored);
-        errno = 0;
-        const int64_t copied = CopyRange(archive, offset, length, out);
-        if (copied != length) {
-            if (offset + copied >= State().archive.Size()) {
-                SetFailureReason("entry data runs past the end of the archive (" + std::to_string(length) +
-                                 " bytes at " + std::to_string(offset) + ", archive of " +
-                                 std::to_string(State().archive.Size()) + " bytes)");
-            } else {
-                SetSystemFailure("cannot write the output file");
-            }
-            return false;
-        }
+        if (CopyEntryData(archive, offset, length, out) != CopyOutcome::kWhole) return false;
         if (length != size) {
             SetFailureReason("stored entry of " + std::to_string(size) + " bytes has only " + std::to_string(stored) +
                              " stored bytes");

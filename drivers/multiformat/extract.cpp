@@ -22,19 +22,12 @@ constexpr std::size_t kInflateOutChunk = 1024 * 1024;
 }  // namespace
 
 bool CopyPlain(const qrx::File& archive, int64_t offset, int64_t size, qrx::File& out) {
-    errno = 0;
-    const int64_t copied = qrx::CopyRange(archive, offset, size, out);
-    if (copied == size) return true;
-    if (offset + copied >= archive.Size()) {
-        qrx::SetFailureReason("entry data runs past the end of the archive (" + std::to_string(size) +
-                              " bytes at " + std::to_string(offset) + ", archive of " +
-                              std::to_string(archive.Size()) + " bytes)");
+    const qrx::CopyOutcome outcome = qrx::CopyEntryData(archive, offset, size, out);
+    if (outcome == qrx::CopyOutcome::kPastEnd) {
         // Extending the file writes the missing zeros without touching the disk.
         (void)::ftruncate(out.Handle(), static_cast<off_t>(size));
-    } else {
-        qrx::SetSystemFailure("cannot write the output file");
     }
-    return false;
+    return outcome == qrx::CopyOutcome::kWhole;
 }
 
 bool InflateEntry(const qrx::File& source, int64_t streamStart, int64_t streamLength, int64_t size, qrx::File& out) {
