@@ -207,8 +207,7 @@ timespec Now() {
 bool WriteEntryTo(const OpenArchive& archive, const FormatEntry& entry, int outFd, std::string* error) {
     if (IsPlain(archive)) return CopyPlainRange(archive.info().FileHandle, entry.Offset, entry.Size, outFd, error);
     // The driver writes to a file by name: make it in a private folder.
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string tempRoot = tmp && *tmp ? tmp : "/tmp";
+    const std::string tempRoot = TemporaryRoot();
     const timespec runStart = Now();
     Fd root(::open(tempRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     Fd cwd = OpenCwd();

@@ -21,8 +21,7 @@ bool StdinSpool::Fill(std::string* error) {
         *error = "standard input is a terminal: give it an archive through a pipe or a redirection";
         return false;
     }
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string tempRoot = tmp && *tmp ? tmp : "/tmp";
+    const std::string tempRoot = TemporaryRoot();
     root_ = Fd(::open(tempRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root_.ok()) {
         *error = "cannot open the temporary folder " + tempRoot + ": " + std::strerror(errno);
