@@ -267,7 +267,7 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>
         return summary;
     }
     // Entries of one folder usually come together: keep the last one open.
-    std::string openFolderKey;
+    const std::vector<std::string>* openFolderPath = nullptr;
     Fd openFolder;
     const std::size_t total = chosen.size();
     std::size_t done = 0;
@@ -288,11 +288,9 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>
             ++summary.skipped;
             continue;
         }
-        std::string folderKey;
-        for (const auto& c : row->folders) folderKey += c + "/";
-        if (!openFolder.ok() || folderKey != openFolderKey) {
+        if (!openFolder.ok() || row->folders != *openFolderPath) {
             openFolder = OpenFolders(root.get(), row->folders, &error);
-            openFolderKey = openFolder.ok() ? folderKey : std::string();
+            openFolderPath = &row->folders;
             if (!openFolder.ok()) {
                 report(error);
                 continue;
