@@ -517,9 +517,10 @@ bool CatConverted(const OpenArchive& archive, const convert::ConverterRow& conve
     if (!result.warning.empty()) {
         std::fprintf(stderr, "qrx: warning: %s: %s\n", Printable(row.shown).c_str(), result.warning.c_str());
     }
-    std::vector<uint8_t> out = *bytes;
-    if (!result.files.empty() && !EncodeOutput(result.files.front(), settings.pngLevel, out, error)) return false;
-    return WriteOut(std::string(out.begin(), out.end())) && FlushOut();
+    std::vector<uint8_t> encoded;
+    if (!result.files.empty() && !EncodeOutput(result.files.front(), settings.pngLevel, encoded, error)) return false;
+    const std::vector<uint8_t>& out = result.files.empty() ? *bytes : encoded;
+    return WriteOut(std::string_view(reinterpret_cast<const char*>(out.data()), out.size())) && FlushOut();
 }
 
 }  // namespace

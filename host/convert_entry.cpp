@@ -36,6 +36,8 @@ std::string_view BaseName(std::string_view name) {
     return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
+}  // namespace
+
 std::optional<std::vector<uint8_t>> ReadAll(int fd) {
     std::vector<uint8_t> bytes;
     uint8_t buffer[65536];
@@ -47,8 +49,6 @@ std::optional<std::vector<uint8_t>> ReadAll(int fd) {
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
 }
-
-}  // namespace
 
 const convert::ConverterRow* ConverterFor(const OpenArchive& archive, const std::string& name,
                                           const FormatEntry& entry) {

@@ -26,6 +26,9 @@ struct ConvertSettings {
 // The converter that knows this entry, or null.
 const convert::ConverterRow* ConverterFor(const OpenArchive& archive, const std::string& name, const FormatEntry& entry);
 
+// Every byte of the open file fd, read from its start; null on a read error.
+std::optional<std::vector<uint8_t>> ReadAll(int fd);
+
 // The entry's bytes as extracted.
 std::optional<std::vector<uint8_t>> ReadEntryBytes(const OpenArchive& archive, const FormatEntry& entry,
                                                    std::string* error);

@@ -99,6 +99,15 @@ bool Produce(const OpenArchive& archive, const FormatEntry& entry, const Private
     return ok;
 }
 
+// Renames the staged file into place as target in dirFd. A file that cannot
+// go there is removed, so the private folder is ready for the next entry.
+WriteResult Place(const PrivateFolder& folder, const std::string& stageName, int dirFd, const std::string& target,
+                  bool overwrite, std::string* error) {
+    if (MoveIntoPlace(folder.fd(), stageName, dirFd, target, overwrite, error)) return WriteResult::Written;
+    ::unlinkat(folder.fd(), stageName.c_str(), 0);
+    return !overwrite && error->rfind("exists", 0) == 0 ? WriteResult::Exists : WriteResult::Failed;
+}
+
 // Writes the entry as target in dirFd: made in the private folder, then
 // renamed into place. A failed entry leaves nothing behind. *written gets
 // the size of what was made.
@@ -108,27 +117,20 @@ WriteResult WriteInto(const OpenArchive& archive, const FormatEntry& entry, cons
     // Ask first, so that a taken name costs no work; the rename asks again.
     if (!overwrite && ::fstatat(dirFd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return WriteResult::Exists;
     const std::string stageName = target.size() <= kMaxDriverName ? target : kLongNameStand;
-    bool ok = Produce(archive, entry, folder, cwdFd, stageName, error);
-    if (ok) *written = ::fstatat(folder.fd(), stageName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_size : 0;
-    ok = ok && MoveIntoPlace(folder.fd(), stageName, dirFd, target, overwrite, error);
-    if (!ok) ::unlinkat(folder.fd(), stageName.c_str(), 0);
-    if (!ok && !overwrite && error->rfind("exists", 0) == 0) return WriteResult::Exists;
-    return ok ? WriteResult::Written : WriteResult::Failed;
+    if (!Produce(archive, entry, folder, cwdFd, stageName, error)) {
+        ::unlinkat(folder.fd(), stageName.c_str(), 0);
+        return WriteResult::Failed;
+    }
+    *written = ::fstatat(folder.fd(), stageName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_size : 0;
+    return Place(folder, stageName, dirFd, target, overwrite, error);
 }
 
 // Writes bytes as the new file stageName of the private folder.
 bool StageBytes(const PrivateFolder& folder, const std::string& stageName, const std::vector<uint8_t>& bytes,
                 std::string* error) {
-    Fd out(::openat(folder.fd(), stageName.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-    std::size_t done = 0;
-    while (out.ok() && done < bytes.size()) {
-        const ssize_t n = ::write(out.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    if (done < bytes.size()) {
+    qrx::File out(::openat(folder.fd(), stageName.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!out.WriteAll(bytes)) {
         *error = std::string("cannot write the file: ") + std::strerror(errno);
         return false;
     }
@@ -152,13 +154,7 @@ WriteResult WriteConvertedInto(const OpenArchive& archive, const Row& row, const
     std::optional<std::vector<uint8_t>> bytes;
     {
         Fd in(::openat(folder.fd(), sourceName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (in.ok()) {
-            std::vector<uint8_t> all;
-            uint8_t buffer[65536];
-            ssize_t n;
-            while ((n = ::read(in.get(), buffer, sizeof buffer)) > 0) all.insert(all.end(), buffer, buffer + n);
-            if (n == 0) bytes = std::move(all);
-        }
+        if (in.ok()) bytes = ReadAll(in.get());
     }
     if (!bytes) {
         *error = std::string("cannot read the entry back: ") + std::strerror(errno);
@@ -176,11 +172,7 @@ WriteResult WriteConvertedInto(const OpenArchive& archive, const Row& row, const
             return WriteResult::Exists;
         }
         *written = static_cast<int64_t>(bytes->size());
-        if (!MoveIntoPlace(folder.fd(), sourceName, dirFd, row.rawFileName, overwrite, error)) {
-            ::unlinkat(folder.fd(), sourceName.c_str(), 0);
-            return !overwrite && error->rfind("exists", 0) == 0 ? WriteResult::Exists : WriteResult::Failed;
-        }
-        return WriteResult::Written;
+        return Place(folder, sourceName, dirFd, row.rawFileName, overwrite, error);
     }
     ::unlinkat(folder.fd(), sourceName.c_str(), 0);
     // Outputs share the stem of the placed ".png" name, "~n" included.
@@ -191,12 +183,12 @@ WriteResult WriteConvertedInto(const OpenArchive& archive, const Row& row, const
         if (!EncodeOutput(file, settings.pngLevel, encoded, error)) return WriteResult::Failed;
         const std::string target = stem + file.suffix;
         const std::string stageName = target.size() <= kMaxDriverName ? target : kLongNameStand;
-        bool ok = StageBytes(folder, stageName, encoded, error) &&
-                  MoveIntoPlace(folder.fd(), stageName, dirFd, target, overwrite, error);
-        if (!ok) {
+        if (!StageBytes(folder, stageName, encoded, error)) {
             ::unlinkat(folder.fd(), stageName.c_str(), 0);
-            return !overwrite && error->rfind("exists", 0) == 0 ? WriteResult::Exists : WriteResult::Failed;
+            return WriteResult::Failed;
         }
+        const WriteResult placed = Place(folder, stageName, dirFd, target, overwrite, error);
+        if (placed != WriteResult::Written) return placed;
         *written += static_cast<int64_t>(encoded.size());
     }
     return WriteResult::Written;
@@ -215,8 +207,7 @@ timespec Now() {
 bool WriteEntryTo(const OpenArchive& archive, const FormatEntry& entry, int outFd, std::string* error) {
     if (IsPlain(archive)) return CopyPlainRange(archive.info().FileHandle, entry.Offset, entry.Size, outFd, error);
     // The driver writes to a file by name: make it in a private folder.
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string tempRoot = tmp && *tmp ? tmp : "/tmp";
+    const std::string tempRoot = TemporaryRoot();
     const timespec runStart = Now();
     Fd root(::open(tempRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     Fd cwd = OpenCwd();
@@ -276,7 +267,7 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>
         return summary;
     }
     // Entries of one folder usually come together: keep the last one open.
-    std::string openFolderKey;
+    const std::vector<std::string>* openFolderPath = nullptr;
     Fd openFolder;
     const std::size_t total = chosen.size();
     std::size_t done = 0;
@@ -297,11 +288,9 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>
             ++summary.skipped;
             continue;
         }
-        std::string folderKey;
-        for (const auto& c : row->folders) folderKey += c + "/";
-        if (!openFolder.ok() || folderKey != openFolderKey) {
+        if (!openFolder.ok() || row->folders != *openFolderPath) {
             openFolder = OpenFolders(root.get(), row->folders, &error);
-            openFolderKey = openFolder.ok() ? folderKey : std::string();
+            openFolderPath = &row->folders;
             if (!openFolder.ok()) {
                 report(error);
                 continue;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -149,6 +150,11 @@ int RemoveStaleFolders(int rootFd, const timespec& runStart) {
     int removed = 0;
     for (const auto& name : candidates) removed += OursToRemove(rootFd, name, runStart) ? 1 : 0;
     return removed;
+}
+
+std::string TemporaryRoot() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
 }
 
 Fd OpenFolders(int rootFd, const std::vector<std::string>& folders, std::string* error) {

@@ -56,6 +56,9 @@ bool IsPrivateFolderName(const std::string& name, long* pid);
 // was given again). Returns how many it removed.
 int RemoveStaleFolders(int rootFd, const timespec& runStart);
 
+// The folder temporary files go in: $TMPDIR, or /tmp without it.
+std::string TemporaryRoot();
+
 // Opens (creating as needed) each folder below root; never follows a link.
 Fd OpenFolders(int rootFd, const std::vector<std::string>& folders, std::string* error);
 

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <vector>
 
+#include "qrx_file.h"
+
 namespace qrx::host {
 
 namespace {
@@ -21,8 +23,7 @@ bool StdinSpool::Fill(std::string* error) {
         *error = "standard input is a terminal: give it an archive through a pipe or a redirection";
         return false;
     }
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string tempRoot = tmp && *tmp ? tmp : "/tmp";
+    const std::string tempRoot = TemporaryRoot();
     root_ = Fd(::open(tempRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root_.ok()) {
         *error = "cannot open the temporary folder " + tempRoot + ": " + std::strerror(errno);
@@ -33,8 +34,8 @@ bool StdinSpool::Fill(std::string* error) {
     RemoveStaleFolders(root_.get(), now);
     folder_ = PrivateFolder::Create(root_.get(), error);
     if (!folder_) return false;
-    Fd out(::openat(folder_->fd(), kCopyName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out.ok()) {
+    qrx::File out(::openat(folder_->fd(), kCopyName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.IsOpen()) {
         *error = std::string("cannot make the copy of standard input: ") + std::strerror(errno);
         return false;
     }
@@ -47,14 +48,9 @@ bool StdinSpool::Fill(std::string* error) {
             return false;
         }
         if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) {
-                *error = std::string("cannot copy standard input: ") + std::strerror(errno);
-                return false;
-            }
-            done += w;
+        if (!out.WriteAll(buffer.data(), static_cast<std::size_t>(n))) {
+            *error = std::string("cannot copy standard input: ") + std::strerror(errno);
+            return false;
         }
     }
     folderPath_ = tempRoot + "/" + folder_->name() + "/";

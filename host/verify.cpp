@@ -55,8 +55,7 @@ bool Measure(int fd, int64_t* size, uint32_t* crc, std::string* error) {
 
 // A private temporary file, already unlinked: it goes when it is closed.
 Fd TemporaryFile(std::string* error) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/.qrx-test-XXXXXX";
+    std::string name = TemporaryRoot() + "/.qrx-test-XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         *error = "cannot make a temporary file in " + name.substr(0, name.rfind('/')) + ": " + std::strerror(errno);
