@@ -566,7 +566,8 @@ int RunCat(const DriverList& drivers, const CommonOptions& options, const std::s
             options.convert.enabled ? ConverterFor(*result.archive, r->name, *r->entry) : nullptr;
         if (converter) {
             if (!CatConverted(*result.archive, *converter, *r, options.convert, &error)) {
-                std::fprintf(stderr, "qrx: %s: %s\n", Printable(r->shown).c_str(), error.c_str());
+                // A failed write to standard output has said so already.
+                if (!error.empty()) std::fprintf(stderr, "qrx: %s: %s\n", Printable(r->shown).c_str(), error.c_str());
                 return kExitFailure;
             }
             continue;
