@@ -282,6 +282,8 @@ def run_group(group, runner, rounds):
             cmd.error = str(e)
     if all(c.error is None for c in cmds):
         group.problem = group.check(results)
+    else:
+        group.problem = "not checked: %s failed" % ", ".join(c.label for c in cmds if c.error)
     for r in results.values():
         if r:
             runner.remove(os.path.dirname(r))
@@ -364,7 +366,8 @@ def groups(fx, qrx, tools, python, largest):
                     "python": Cmd("pak_extract.py", py("pak_extract.py", "many.pak"), "tree")},
                    [Row("PAK, %s, extract" % many, "qrx", "unzip", "`unzip` of a stored ZIP of the same files",
                         "≤ 0.8×", ratio_at_most(0.8)),
-                    Row("PAK, %s, extract" % many, "qrx", "python", "a stdlib Python reader", "—", None)],
+                    Row("PAK, %s, extract (second peer)" % many, "qrx", "python", "a stdlib Python reader", "—",
+                        None)],
                    lambda r: same_trees(r["qrx"], r["unzip"], "unzip")
                    or same_trees(r["python"], r["unzip"], "unzip (the Python reader)")))
 
@@ -403,9 +406,18 @@ def groups(fx, qrx, tools, python, largest):
                    or same_listing(listing_json(r["json"]), listing_qrx(r["qrx"]), "qrx list (--json)")))
 
     # Extraction may hold the listing, and a few copies of one object, not every object.
+    def unreal_bound(c):
+        listed = median(c["list"], 1)
+        return None if listed is None else listed / 1024 + 3 * largest / MIB
+
+    def unreal_goal(c):
+        if unreal_bound(c) is None:
+            return "≤ 1.0×, RSS ≤ list + 3 × the largest object (`qrx list` failed: %s)" % c["list"].error
+        return "≤ 1.0×, RSS ≤ %.1f MiB (list's %.1f + 3 × the largest object, %s)" % (
+            unreal_bound(c), median(c["list"], 1) / 1024, size_text(largest))
+
     def unreal_holds(q, p, c):
-        bound = median(c["list"], 1) / 1024 + 3 * largest / MIB
-        return q <= 1.0 * p and median(c["qrx"], 1) / 1024 <= bound
+        return unreal_bound(c) is not None and q <= 1.0 * p and median(c["qrx"], 1) / 1024 <= unreal_bound(c)
 
     g.append(Group(9, ["unreal"],
                    {"qrx": Cmd("qrx extract", extract("Sounds.uax"), "tree"),
@@ -413,7 +425,7 @@ def groups(fx, qrx, tools, python, largest):
                     "list": Cmd("qrx list", qrx_list("Sounds.uax"), "stdout")},
                    [Row("Unreal package, %s sounds, extract" % count_text(fx.sizes.unreal_sounds), "qrx", "peer",
                         "a stdlib Python reader",
-                        "≤ 1.0×, RSS ≤ list + 3 × largest object (%s)" % size_text(largest), unreal_holds)],
+                        unreal_goal, unreal_holds)],
                    lambda r: same_trees(r["qrx"], r["peer"], "the Python reader")))
     return g
 
@@ -467,6 +479,9 @@ def report(all_groups, header):
                 holds = "failed: " + (("%s: %s" % (ours.label, ours.error)) if ours.error
                                       else ("%s: %s" % (theirs.label, theirs.error)))
                 bad = True
+            elif g.problem and g.problem.startswith("not checked"):
+                holds = "no: output %s" % g.problem
+                bad = True
             elif g.problem:
                 holds = "no: output differs (%s)" % g.problem
                 bad = True
@@ -477,8 +492,11 @@ def report(all_groups, header):
             ratio = "%.2f" % (q / p) if q is not None and p else "—"
             rq, rp = median(ours, 1), median(theirs, 1)
             rss = "%.1f / %.1f" % (rq / 1024, rp / 1024) if rq is not None and rp is not None else "—"
+            goal = row.goal(g.cmds) if callable(row.goal) and not failed else row.goal
+            if callable(goal):
+                goal = "—"
             print("| %s | %s | %s: %s | %s | %s | %s | %s |" % (
-                row.work, time_text(q), row.peer, time_text(p), ratio, row.goal, rss, holds))
+                row.work, time_text(q), row.peer, time_text(p), ratio, goal, rss, holds))
             cq, cp = median(ours, 2), median(theirs, 2)
             cpu_lines.append("| %s | %s | %s: %s |" % (row.work, time_text(cq), row.peer, time_text(cp)))
     print()
@@ -566,7 +584,7 @@ def main():
     finally:
         runner.remove(run_dir)
 
-    commit = subprocess.run(["git", "-C", REPO, "log", "-1", "--format=%h %s"], stdout=subprocess.PIPE,
+    commit = subprocess.run(["git", "-C", REPO, "describe", "--always", "--dirty"], stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, text=True).stdout.strip()
     load = open("/proc/loadavg").read().split()[:3]
     header = ("qrx beside its peers, %s UTC; qrx %s (%s); %d cores, load %s.\n"
