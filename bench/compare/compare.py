@@ -224,9 +224,13 @@ class Cmd:
 
 
 class Row:
-    def __init__(self, work, ours, theirs, peer, goal, holds, rss_note=None):
+    """A table row: command `ours` against command `theirs` of its group.
+    goal is a text (or a function of the group's commands giving one);
+    holds(ours' median, theirs' median, commands) says whether it is met."""
+
+    def __init__(self, work, ours, theirs, peer, goal, holds):
         self.work, self.ours, self.theirs, self.peer = work, ours, theirs, peer
-        self.goal, self.holds, self.rss_note = goal, holds, rss_note
+        self.goal, self.holds = goal, holds
 
 
 class Group:
@@ -281,7 +285,10 @@ def run_group(group, runner, rounds):
         except RuntimeError as e:
             cmd.error = str(e)
     if all(c.error is None for c in cmds):
-        group.problem = group.check(results)
+        try:
+            group.problem = group.check(results)
+        except (OSError, ValueError, KeyError) as e:  # an output the check cannot even read
+            group.problem = "unreadable output: %s" % e
     else:
         group.problem = "not checked: %s failed" % ", ".join(c.label for c in cmds if c.error)
     for r in results.values():
@@ -328,6 +335,9 @@ def groups(fx, qrx, tools, python, largest):
     def ratio_at_most(limit):
         return lambda q, p, rows: q <= limit * p
 
+    def copied(out, name):
+        return None if same_bytes(os.path.join(out, name), path(name)) else "cp's copy differs"
+
     def py(script, archive):
         return lambda out: [python, os.path.join(HERE, "peers", script), path(archive), out]
 
@@ -356,8 +366,7 @@ def groups(fx, qrx, tools, python, largest):
                     "peer": Cmd("cp", cp_to("ten.pak", "ten.pak"), "tree")},
                    [Row("PAK, ten stored %s entries, extract" % size_text(fx.sizes.pak_ten), "qrx", "peer",
                         "`cp` of the archive", "≤ 1.1×", ratio_at_most(1.1))],
-                   lambda r: matches_pak(r["qrx"], path("ten.pak"))
-                   or (None if same_bytes(os.path.join(r["peer"], "ten.pak"), path("ten.pak")) else "cp's copy differs")))
+                   lambda r: matches_pak(r["qrx"], path("ten.pak")) or copied(r["peer"], "ten.pak")))
 
     many = "%s small entries, folders interleaved" % count_text(fx.sizes.pak_many)
     g.append(Group(4, ["pak_many"],
@@ -405,15 +414,16 @@ def groups(fx, qrx, tools, python, largest):
                                           fx.sizes.pak_many)
                    or same_listing(listing_json(r["json"]), listing_qrx(r["qrx"]), "qrx list (--json)")))
 
-    # Extraction may hold the listing, and a few copies of one object, not every object.
+    # Extraction may hold the listing, a few copies of one object and fixed
+    # buffers (2 MiB), not every object it has written.
     def unreal_bound(c):
         listed = median(c["list"], 1)
-        return None if listed is None else listed / 1024 + 3 * largest / MIB
+        return None if listed is None else listed / 1024 + 3 * largest / MIB + 2
 
     def unreal_goal(c):
         if unreal_bound(c) is None:
-            return "≤ 1.0×, RSS ≤ list + 3 × the largest object (`qrx list` failed: %s)" % c["list"].error
-        return "≤ 1.0×, RSS ≤ %.1f MiB (list's %.1f + 3 × the largest object, %s)" % (
+            return "≤ 1.0×, RSS ≤ list + 3 × the largest object + 2 MiB (`qrx list` failed: %s)" % c["list"].error
+        return "≤ 1.0×, RSS ≤ %.1f MiB (list's %.1f + 3 × the largest object, %s, + 2)" % (
             unreal_bound(c), median(c["list"], 1) / 1024, size_text(largest))
 
     def unreal_holds(q, p, c):
@@ -587,11 +597,11 @@ def main():
     commit = subprocess.run(["git", "-C", REPO, "describe", "--always", "--dirty"], stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, text=True).stdout.strip()
     load = open("/proc/loadavg").read().split()[:3]
-    header = ("qrx beside its peers, %s UTC; qrx %s (%s); %d cores, load %s.\n"
+    header = ("qrx beside its peers, %s UTC; qrx %s (%s); fixtures in %s; %d cores, load %s.\n"
               "Medians of %d interleaved rounds (the order rotates every round); every command ran once "
               "first to warm the page cache (caches are not dropped) and its output was checked against "
               "its peer's. Wall time and peak RSS are per process (wait4).%s"
-              % (time.strftime("%Y-%m-%d %H:%M", time.gmtime()), commit or "?", qrx, os.cpu_count() or 0,
+              % (time.strftime("%Y-%m-%d %H:%M", time.gmtime()), commit or "?", qrx, fx.folder, os.cpu_count() or 0,
                  " ".join(load), rounds, " Quick run: sizes and counts 1/16." if args.quick else ""))
     sys.exit(1 if report(all_groups, header) else 0)
 

@@ -76,6 +76,10 @@ enum {
     kChain = 48,
 };
 
+static unsigned hash3(const unsigned char* p) {
+    return ((unsigned)p[0] << 10 ^ (unsigned)p[1] << 5 ^ p[2]) & ((1u << kHashBits) - 1);
+}
+
 static void lzss(void) {
     size_t cap = 1 << 20, size = 0;
     unsigned char* in = malloc(cap);
@@ -100,7 +104,7 @@ static void lzss(void) {
     while (n < size) {
         size_t best = 0, bestAt = 0;
         if (size - n >= kMinMatch) {
-            const unsigned h = ((unsigned)in[n] << 10 ^ (unsigned)in[n + 1] << 5 ^ in[n + 2]) & ((1u << kHashBits) - 1);
+            const unsigned h = hash3(in + n);
             const size_t limit = size - n < kMaxMatch ? size - n : kMaxMatch;
             int32_t at = head[h];
             for (int chain = 0; at >= 0 && n - (size_t)at < kWindow && chain < kChain; ++chain) {
@@ -129,7 +133,7 @@ static void lzss(void) {
         }
         for (size_t i = 0; i < step; ++i, ++n) {
             if (size - n >= kMinMatch) {
-                const unsigned h = ((unsigned)in[n] << 10 ^ (unsigned)in[n + 1] << 5 ^ in[n + 2]) & ((1u << kHashBits) - 1);
+                const unsigned h = hash3(in + n);
                 prev[n & (kWindow - 1)] = head[h];
                 head[h] = (int32_t)n;
             }
