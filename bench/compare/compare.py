@@ -78,11 +78,14 @@ def find_qrx(build):
     wanted = [os.path.join(drivers, d + ".so") for d in DRIVERS]
     if not os.access(qrx, os.X_OK) or not all(os.path.exists(d) for d in wanted):
         log("no built qrx with its drivers in %s: building it (3 jobs)" % build)
-        if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
-            subprocess.run(["cmake", "-S", REPO, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
-                           check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", build, "-j3", "--target", "qrx", *DRIVERS], check=True,
-                       stdout=subprocess.DEVNULL)
+        try:
+            if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
+                subprocess.run(["cmake", "-S", REPO, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
+                               check=True, stdout=subprocess.DEVNULL)
+            subprocess.run(["cmake", "--build", build, "-j3", "--target", "qrx", *DRIVERS], check=True,
+                           stdout=subprocess.DEVNULL)
+        except (OSError, subprocess.CalledProcessError) as e:
+            die("could not build qrx in %s (%s): scripts/install-deps.sh installs the build tools" % (build, e))
     built = min(os.path.getmtime(p) for p in [qrx] + wanted)
     if newest_source() > built:
         log("warning: sources are newer than %s; rebuild (cmake --build %s -j3) to measure them" % (qrx, build))
@@ -594,8 +597,11 @@ def main():
     finally:
         runner.remove(run_dir)
 
-    commit = subprocess.run(["git", "-C", REPO, "describe", "--always", "--dirty"], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, text=True).stdout.strip()
+    try:
+        commit = subprocess.run(["git", "-C", REPO, "describe", "--always", "--dirty"], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True).stdout.strip()
+    except OSError:
+        commit = ""
     load = open("/proc/loadavg").read().split()[:3]
     header = ("qrx beside its peers, %s UTC; qrx %s (%s); fixtures in %s; %d cores, load %s.\n"
               "Medians of %d interleaved rounds (the order rotates every round); every command ran once "
