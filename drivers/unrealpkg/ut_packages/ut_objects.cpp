@@ -49,19 +49,16 @@ void TUTObject::ReadObject(bool interpret) {
     try {
         if (!loaded_) {
             auto memory = std::make_unique<TUTMemoryStream>();
-            const int64_t noted = package_->Position();
             const int64_t offset = DataOffset();
             const int64_t size = DataSize();
-            TUTStream& file = package_->Stream();
+            const TUTStream& file = package_->Stream();
             if (size > 0) {
                 // The copy is bounded by the file: a row claiming more fails here.
                 if (offset < 0 || offset > file.Size() || size > file.Size() - offset) throw TUTStreamReadError();
-                file.Seek(offset);
                 memory->Bytes().resize(static_cast<std::size_t>(size));
-                file.Read(memory->Bytes().data(), memory->Bytes().size());
+                package_->ReadAt(offset, memory->Bytes().data(), memory->Bytes().size());
             }
             dataStart_ = offset;
-            file.Seek(noted);
             memory->Seek(0);
             memory_ = std::move(memory);
             loaded_ = true;
