@@ -115,8 +115,10 @@ TUTMemoryStream& TUTObject::Data() {
 
 std::vector<uint8_t> TUTObject::ReadBytes(int64_t count) {
     CheckCount(count, 1);
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(count));
-    if (count > 0) Data().Read(bytes.data(), bytes.size());
+    // Copied straight out of the memory copy, with no zero fill before it.
+    const std::span<const uint8_t> rest = Data().Rest().first(static_cast<std::size_t>(count));
+    std::vector<uint8_t> bytes(rest.begin(), rest.end());
+    Data().Advance(count);
     return bytes;
 }
 
