@@ -4,6 +4,7 @@
 #include <random>
 
 #include "byte_writer.h"
+#include "dispatch.h"
 #include "driver_loader.h"
 #include "extract.h"
 #include "mtf_decoder.h"
@@ -90,10 +91,13 @@ protected:
     const multiformat::Format* format = nullptr;
     // Opens path as the module's archive, as a listing in the named format would.
     void Open(const std::string& path, std::string_view formatName) {
-        State().archive = FileReader::Open(path);
-        ASSERT_TRUE(State().archive.IsOpen());
         format = multiformat::FormatNamed(formatName);
         ASSERT_NE(format, nullptr) << formatName;
+        // Listing it so sets the format ExtractEntry works with, whatever an
+        // earlier test in this process listed last.
+        multiformat::ListAs(*format, path);
+        State().archive = FileReader::Open(path);
+        ASSERT_TRUE(State().archive.IsOpen());
     }
     // The entry as the format extracts it: by its extractor, or as a plain range.
     std::string Extract(int64_t offset, int64_t size, bool expected = true, int32_t dataX = 0, int32_t dataY = 0) {
