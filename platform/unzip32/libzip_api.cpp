@@ -32,8 +32,12 @@ const LibZipApi* Load() {
         Resolve(handle, "zip_error_init", api.errorInit) && Resolve(handle, "zip_error_set", api.errorSet) &&
         Resolve(handle, "zip_error_to_data", api.errorToData) &&
         Resolve(handle, "zip_get_archive_comment", api.getArchiveComment);
+    if (!complete) {
+        ::dlclose(handle);
+        return nullptr;
+    }
     // Never closed: archives opened through it may live until the process ends.
-    return complete ? &api : nullptr;
+    return &api;
 }
 
 }  // namespace
