@@ -11,9 +11,10 @@ namespace unzip32 {
 
 namespace {
 
-// Large enough that a big member costs one system call per MiB, and that the
-// central directory and the headers of many small members come in one read.
-constexpr std::size_t kWindowSize = 1 << 20;
+// Large enough that a big member costs one system call per 256 KiB, and that
+// the headers and data of many small members come in one read; small enough
+// to stay in the cache while libzip copies it out piece by piece.
+constexpr std::size_t kWindowSize = 256 << 10;
 // Windows start on a page boundary, so a short step back (a local header
 // read after the data before it) stays inside the window.
 constexpr uint64_t kWindowAlign = 4096;
