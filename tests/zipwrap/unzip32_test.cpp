@@ -63,6 +63,11 @@ private:
     void* handle_;
 };
 
+ino_t InodeOf(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 struct Listed {
     unsigned long size, compressed;
     unsigned factor, month, day, year, hour, minute;
@@ -269,6 +274,63 @@ TEST_F(UnzipLibrary, ReplacesLinksAndPipesWithoutFollowingThemAndWritesFilesInPl
         EXPECT_EQ(ReadText((out / name).string()), content) << name;
     }
     EXPECT_EQ(ReadText(dir / "other-name.txt"), "in place");  // the same file under its other name
+}
+
+// A member too large to decode whole goes straight into a free output, or
+// into an empty one in place (it keeps its inode), never through a temporary
+// file; stored and deflated data read across many pieces of the archive.
+TEST_F(UnzipLibrary, LargeMembersAreWrittenInPlaceIntoFreeOrEmptyOutputs) {
+    std::string big(5 << 20, '\0');
+    uint32_t x = 7;
+    for (char& c : big) c = static_cast<char>('a' + ((x = x * 1103515245 + 12345) >> 24) % 16);
+    MakeTree(dir / "tree", {{"big.bin", big}});
+    for (const char* method : {"-0", "-6"}) {
+        const std::string zip = dir / (std::string(method) + ".zip");
+        ZipFolder(dir / "tree", zip, method);
+        for (const bool reserved : {false, true}) {
+            const std::string tag = std::string(method) + (reserved ? " reserved" : " free");
+            const fs::path out = dir.path() / ("out" + tag);
+            fs::create_directories(out);
+            ino_t inode = 0;
+            if (reserved) {
+                WriteFile((out / "big.bin").string(), std::string());
+                inode = InodeOf(out / "big.bin");
+            }
+            ASSERT_EQ(Extract(zip, out.string(), {"big.bin"}), unzip32::kOk) << tag;
+            EXPECT_TRUE(ReadText((out / "big.bin").string()) == big) << tag;
+            if (reserved) {
+                EXPECT_EQ(InodeOf(out / "big.bin"), inode) << tag;
+            }
+            EXPECT_EQ(TreeOf(out.string()), std::vector<std::string>{"big.bin"}) << tag;
+        }
+    }
+}
+
+// Members taken one call at a time, front to back or back to front, come out
+// whole from an archive several times larger than what is read at once.
+TEST_F(UnzipLibrary, MembersComeOutWholeInEitherOrder) {
+    std::vector<std::pair<std::string, std::string>> members;
+    uint32_t x = 99;
+    for (int i = 0; i < 48; ++i) {
+        std::string data(20000 + 997 * i, '\0');
+        for (char& c : data) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+        std::string name = std::to_string(i);
+        name.insert(0, 1, 'm');
+        name += ".bin";
+        members.push_back({name, data});
+    }
+    const std::string zip = dir / "many.zip";
+    MakeZipWithNames(zip, members);
+    ASSERT_GT(fs::file_size(zip), 1u << 20);
+    ASSERT_EQ(List(zip), 0);
+    for (const bool backwards : {false, true}) {
+        const std::string out = dir / (backwards ? "back" : "front");
+        for (std::size_t n = 0; n < members.size(); ++n) {
+            const auto& [name, data] = members[backwards ? members.size() - 1 - n : n];
+            ASSERT_EQ(Extract(zip, out, {name}), unzip32::kOk) << name;
+            EXPECT_TRUE(ReadText(out + "/" + name) == data) << (backwards ? "backwards " : "") << name;
+        }
+    }
 }
 
 // Extractions after a listing read the file that listing opened; when the name
