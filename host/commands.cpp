@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "archive.h"
+#include "json_writer.h"
 #include "stdin_spool.h"
 #include "verify.h"
 
@@ -173,8 +174,6 @@ std::vector<const Row*> Chosen(const std::vector<Row>& rows, const Selection& se
     return out;
 }
 
-Json PathJson(const Row& r) { return r.fileName.empty() ? Json(nullptr) : Json(r.path()); }
-
 bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -319,54 +318,6 @@ int RunIdentify(const DriverList& drivers, const CommonOptions& options, const s
     return exitCode;
 }
 
-// The listing as one JSON object, laid out as dump(2) lays it out, but
-// written entry by entry: a whole document of a large archive would take
-// several times the memory of its entries. Stops at the first failed write.
-void PrintListingJson(const OpenArchive& a, const NameDecoder& decoder, const std::string& file,
-                      const std::vector<const Row*>& rows) {
-    const Json head = {{"file", DecodeFileName(file, decoder)},
-                       {"driver", DecodeFileName(a.driver().stem(), decoder)},
-                       {"format", decoder.Decode(a.format())},
-                       {"title", decoder.Decode(a.title())},
-                       {"separator", decoder.Decode(a.separator())},
-                       {"slash_names", a.info().SlashNames != 0},
-                       {"extract_by_driver", a.info().ExtractByDriver != 0},
-                       {"count", rows.size()}};
-    std::string out = Dump(head);
-    out.pop_back();  // the closing brace: entries follow
-    out.pop_back();  // the new line before it
-    if (rows.empty()) {
-        out += ",\n  \"entries\": []\n}\n";
-        WriteOut(out);
-        return;
-    }
-    out += ",\n  \"entries\": [\n";
-    std::size_t index = 0;
-    for (const Row* r : rows) {
-        const FormatEntry& e = *r->entry;
-        Json entry = {{"index", r->index},
-                      {"name", r->name},
-                      {"path", PathJson(*r)},
-                      {"offset", e.Offset},
-                      {"size", e.Size},
-                      {"data_x", e.DataX},
-                      {"data_y", e.DataY}};
-        if (ConverterFor(a, r->name, e)) entry["convert"] = "png";
-        if (index++ > 0) out += ",\n";
-        out += "    ";
-        for (const char c : Dump(entry)) {
-            out += c;
-            if (c == '\n') out += "    ";
-        }
-        if (out.size() >= kJsonChunk) {
-            if (!WriteOut(out)) return;
-            out.clear();
-        }
-    }
-    out += "\n  ]\n}\n";
-    WriteOut(out);
-}
-
 int RunList(const DriverList& drivers, const CommonOptions& options, const std::string& file,
             const Selection& selection) {
     NameDecoder decoder(options.encoding);
@@ -379,7 +330,7 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
     if (!selection.empty() && chosen.empty()) std::fprintf(stderr, "qrx: %s: no entry matched\n", Printable(file).c_str());
     const int exitCode = !selection.empty() && chosen.empty() ? kExitFailure : kExitOk;
     if (options.json) {
-        PrintListingJson(a, decoder, file, chosen);
+        WriteListingJson(a, decoder, file, chosen, WriteOut);
         return exitCode;
     }
     uint64_t total = 0;
@@ -389,7 +340,7 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
                "------------  ------------  ----------  ----------  ----\n";
     }
     for (const Row* r : chosen) {
-        const FormatEntry& e = *r->entry;
+        const ListedEntry& e = *r->entry;
         char line[96];
         if (options.longList) {
             std::snprintf(line, sizeof line, "%12lld  %12lld  %10ld  %10ld  ", static_cast<long long>(e.Offset),

@@ -86,15 +86,36 @@ int32_t LoadedDriver::ReadFormat(const std::string& fileName, PercentCallback pe
     return readFormat_(&name.length, percent, deep ? 1 : 0);
 }
 
-FormatEntry LoadedDriver::GetEntry() const {
-    FormatEntry e;
-    std::memset(&e, 0, sizeof e);
-    getEntry_(&e);
-    return e;
+Listing LoadedDriver::TakeListing(int32_t count) const {
+    Listing listing;
+    if (count <= 0) return listing;
+    listing.entries.reserve(static_cast<std::size_t>(count));
+    std::string names;
+    std::vector<std::size_t> starts;
+    starts.reserve(static_cast<std::size_t>(count));
+    // One record serves every call: only the fields read below are reset
+    // (a driver writes them all), not the whole 280 bytes.
+    FormatEntry record;
+    for (int32_t i = 0; i < count; ++i) {
+        record.FileName.length = 0;
+        record.Offset = record.Size = 0;
+        record.DataX = record.DataY = 0;
+        getEntry_(&record);
+        starts.push_back(names.size());
+        names.append(reinterpret_cast<const char*>(record.FileName.text), record.FileName.length);
+        listing.entries.push_back({{}, record.Offset, record.Size, record.DataX, record.DataY});
+    }
+    listing.names = std::make_unique_for_overwrite<char[]>(names.size());
+    std::copy(names.begin(), names.end(), listing.names.get());
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : names.size();
+        listing.entries[i].FileName = std::string_view(listing.names.get() + starts[i], end - starts[i]);
+    }
+    return listing;
 }
 
 bool LoadedDriver::ExtractFile(const std::string& outFile, const std::string& entryName,
-                               const FormatEntry& entry) const {
+                               const ListedEntry& entry) const {
     CountedString out, name;
     if (!ToCounted(outFile, out)) return false;
     ToCounted(entryName.substr(0, sizeof name.text), name);

@@ -76,10 +76,16 @@ NameDecoder::~NameDecoder() {
     if (iconv_) ::iconv_close(static_cast<iconv_t>(iconv_));
 }
 
-std::string NameDecoder::Decode(const std::string& bytes) const {
+std::string NameDecoder::Decode(std::string_view bytes) const {
     std::string out;
     if (builtin_ || !iconv_) {
-        for (unsigned char b : bytes) {
+        // Most names are ASCII, which the code page keeps as it is.
+        std::size_t ascii = 0;
+        while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+        if (ascii == bytes.size()) return std::string(bytes);
+        out.reserve(bytes.size() + 8);
+        out.append(bytes.data(), ascii);
+        for (unsigned char b : bytes.substr(ascii)) {
             if (b < 0x80 || b >= 0xA0) {
                 AppendUtf8(out, b);
             } else {
@@ -91,7 +97,7 @@ std::string NameDecoder::Decode(const std::string& bytes) const {
     }
     auto cd = static_cast<iconv_t>(iconv_);
     ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    std::string input = bytes;
+    std::string input(bytes);
     char* in = input.data();
     std::size_t inLeft = input.size();
     char buffer[1024];

@@ -96,11 +96,11 @@ std::vector<Row> MakeRows(const OpenArchive& archive, const NameDecoder& decoder
                           const std::function<bool(const Row&)>& converts) {
     std::vector<Row> rows;
     rows.reserve(archive.entries().size());
-    for (const FormatEntry& e : archive.entries()) {
+    for (const ListedEntry& e : archive.entries()) {
         Row row;
         row.index = rows.size();
         row.entry = &e;
-        row.name = decoder.Decode(FromCounted(e.FileName));
+        row.name = decoder.Decode(e.FileName);
         row.shown = SlashName(row.name);
         rows.push_back(std::move(row));
     }

@@ -23,7 +23,7 @@ bool ParseOrder(const std::string& text, Order* order);
 
 struct Row {
     std::size_t index = 0;  // GetEntry position: stable whatever the order
-    const FormatEntry* entry = nullptr;
+    const ListedEntry* entry = nullptr;
     std::string name;   // decoded, as stored
     std::string shown;  // with "/" folders
     // Where extract writes it, relative to the output folder, "~n" for
