@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -174,6 +175,15 @@ std::vector<const Row*> Chosen(const std::vector<Row>& rows, const Selection& se
     return out;
 }
 
+// n right-aligned in width characters (wider when it needs more), then two spaces.
+void AppendColumn(std::string& out, int64_t n, std::size_t width) {
+    char digits[24];
+    const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+    if (length < width) out.append(width - length, ' ');
+    out.append(digits, length);
+    out += "  ";
+}
+
 bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -325,7 +335,9 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
     OpenResult result = OpenOrReport(drivers, options, file);
     if (!result.archive) return kExitFailure;
     const OpenArchive& a = *result.archive;
-    const std::vector<Row> rows = MakeRows(a, decoder, options.order);
+    // Only the JSON shows the paths extract writes.
+    const std::vector<Row> rows =
+        options.json ? MakeRows(a, decoder, options.order) : MakeShownRows(a, decoder, options.order);
     const std::vector<const Row*> chosen = Chosen(rows, selection);
     if (!selection.empty() && chosen.empty()) std::fprintf(stderr, "qrx: %s: no entry matched\n", Printable(file).c_str());
     const int exitCode = !selection.empty() && chosen.empty() ? kExitFailure : kExitOk;
@@ -341,15 +353,15 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
     }
     for (const Row* r : chosen) {
         const ListedEntry& e = *r->entry;
-        char line[96];
         if (options.longList) {
-            std::snprintf(line, sizeof line, "%12lld  %12lld  %10ld  %10ld  ", static_cast<long long>(e.Offset),
-                          static_cast<long long>(e.Size), static_cast<long>(e.DataX), static_cast<long>(e.DataY));
+            AppendColumn(out, e.Offset, 12);
+            AppendColumn(out, e.Size, 12);
+            AppendColumn(out, e.DataX, 10);
+            AppendColumn(out, e.DataY, 10);
         } else {
-            std::snprintf(line, sizeof line, "%12lld  ", static_cast<long long>(e.Size));
+            AppendColumn(out, e.Size, 12);
         }
-        out += line;
-        out += Printable(r->shown);
+        AppendPrintable(out, r->shown);
         out += '\n';
         total += e.Size > 0 ? static_cast<uint64_t>(e.Size) : 0;
         if (out.size() >= kJsonChunk) {

@@ -3,7 +3,8 @@
 #include <fnmatch.h>
 
 #include <algorithm>
-#include <set>
+#include <numeric>
+#include <unordered_set>
 
 #include "converter.h"
 #include "staging.h"
@@ -36,17 +37,17 @@ namespace {
 // last queued first; a few hand them out in directory order. Which one this
 // driver does shows in its offsets: mostly falling from one entry to the next
 // means the directory came reversed.
-bool HandedOutReversed(const std::vector<Row>& rows) {
+bool HandedOutReversed(const std::vector<ListedEntry>& entries) {
     std::size_t falling = 0;
     std::size_t rising = 0;
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        if (rows[i].entry->Offset < rows[i - 1].entry->Offset) ++falling;
-        if (rows[i].entry->Offset > rows[i - 1].entry->Offset) ++rising;
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        if (entries[i].Offset < entries[i - 1].Offset) ++falling;
+        if (entries[i].Offset > entries[i - 1].Offset) ++rising;
     }
     return falling >= rising;
 }
 
-void PlaceOutput(Row& row, std::set<std::string>& used, bool convert) {
+void PlaceOutput(Row& row, std::unordered_set<std::string>& used, bool convert) {
     SafePath safe = SanitizeEntryPath(row.name);
     if (!safe.error.empty()) {
         row.refusal = safe.error;
@@ -74,8 +75,7 @@ void PlaceOutput(Row& row, std::set<std::string>& used, bool convert) {
     for (const auto& c : safe.components) folderKey += c + "/";
     const auto place = [&](const std::string& wanted) {
         std::string target = wanted;
-        for (int n = 1; used.count(folderKey + target); ++n) target = NumberedName(wanted, n);
-        used.insert(folderKey + target);
+        for (int n = 1; !used.insert(folderKey + target).second; ++n) target = NumberedName(wanted, n);
         return target;
     };
     if (convert) {
@@ -90,38 +90,70 @@ void PlaceOutput(Row& row, std::set<std::string>& used, bool convert) {
     row.folders = std::move(safe.components);
 }
 
+// rows[j] becomes the row that was at from[j]; every row moves once.
+void Permute(std::vector<Row>& rows, std::vector<std::size_t> from) {
+    for (std::size_t start = 0; start < rows.size(); ++start) {
+        if (from[start] == start) continue;
+        Row held = std::move(rows[start]);
+        std::size_t j = start;
+        while (from[j] != start) {
+            const std::size_t next = from[j];
+            rows[j] = std::move(rows[next]);
+            from[j] = j;
+            j = next;
+        }
+        rows[j] = std::move(held);
+        from[j] = j;
+    }
+}
+
+// Rows are made in GetEntry's order and sorted through their positions,
+// so a row is moved at most once whatever the order.
+std::vector<Row> BuildRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
+                           const std::function<bool(const Row&)>& converts, bool withPaths) {
+    const std::vector<ListedEntry>& entries = archive.entries();
+    std::vector<Row> rows(entries.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        Row& row = rows[i];
+        row.index = i;
+        row.entry = &entries[i];
+        row.name = decoder.Decode(entries[i].FileName);
+        row.shown = SlashName(row.name);
+    }
+    // By offset; entries at one offset in the directory's order.
+    std::vector<std::size_t> byArchive(rows.size());
+    std::iota(byArchive.begin(), byArchive.end(), std::size_t{0});
+    const bool reversed = HandedOutReversed(entries);
+    std::sort(byArchive.begin(), byArchive.end(), [&entries, reversed](std::size_t a, std::size_t b) {
+        if (entries[a].Offset != entries[b].Offset) return entries[a].Offset < entries[b].Offset;
+        return reversed ? a > b : a < b;
+    });
+    if (withPaths) {
+        std::unordered_set<std::string> used;
+        used.reserve(rows.size());
+        for (const std::size_t i : byArchive) PlaceOutput(rows[i], used, converts && converts(rows[i]));
+    }
+    if (order == Order::Driver) return rows;
+    if (order == Order::Name) {
+        std::vector<std::string> keys(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) keys[i] = rows[i].fileName.empty() ? rows[i].shown : rows[i].path();
+        std::stable_sort(byArchive.begin(), byArchive.end(),
+                         [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    }
+    Permute(rows, std::move(byArchive));
+    return rows;
+}
+
 }  // namespace
 
 std::vector<Row> MakeRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
                           const std::function<bool(const Row&)>& converts) {
-    std::vector<Row> rows;
-    rows.reserve(archive.entries().size());
-    for (const ListedEntry& e : archive.entries()) {
-        Row row;
-        row.index = rows.size();
-        row.entry = &e;
-        row.name = decoder.Decode(e.FileName);
-        row.shown = SlashName(row.name);
-        rows.push_back(std::move(row));
-    }
-    // By offset; entries at one offset in the directory's order.
-    const bool reversed = HandedOutReversed(rows);
-    std::stable_sort(rows.begin(), rows.end(), [reversed](const Row& a, const Row& b) {
-        if (a.entry->Offset != b.entry->Offset) return a.entry->Offset < b.entry->Offset;
-        return reversed ? a.index > b.index : a.index < b.index;
-    });
-    std::set<std::string> used;
-    for (Row& row : rows) PlaceOutput(row, used, converts && converts(row));
-    if (order == Order::Driver) {
-        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.index < b.index; });
-    } else if (order == Order::Name) {
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-            const std::string& pa = a.fileName.empty() ? a.shown : a.path();
-            const std::string& pb = b.fileName.empty() ? b.shown : b.path();
-            return pa < pb;
-        });
-    }
-    return rows;
+    return BuildRows(archive, decoder, order, converts, true);
+}
+
+std::vector<Row> MakeShownRows(const OpenArchive& archive, const NameDecoder& decoder, Order order) {
+    // Ordering by name orders by path, so that order needs the paths.
+    return BuildRows(archive, decoder, order, {}, order == Order::Name);
 }
 
 bool Selects(const Selection& selection, const Row& row) {
@@ -140,20 +172,24 @@ bool Selects(const Selection& selection, const Row& row) {
     return false;
 }
 
+void AppendPrintable(std::string& out, std::string_view text) {
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x20 && b != 0x7F) continue;
+        static const char kHex[] = "0123456789ABCDEF";
+        out.append(text.data() + done, i - done);
+        const char code[] = {'\\', 'x', kHex[b >> 4], kHex[b & 0xF]};
+        out.append(code, sizeof code);
+        done = i + 1;
+    }
+    out.append(text.data() + done, text.size() - done);
+}
+
 std::string Printable(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) {
-            static const char kHex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
-        } else {
-            out += c;
-        }
-    }
+    AppendPrintable(out, text);
     return out;
 }
 
