@@ -86,9 +86,14 @@ constexpr std::size_t kJsonChunk = 1 << 16;
 
 // Standard input can be read once: one copy serves the whole run, and goes
 // when the program ends.
-StdinSpool& Spool() {
-    static StdinSpool spool;
+std::unique_ptr<StdinSpool>& SpoolHolder() {
+    static std::unique_ptr<StdinSpool> spool;
     return spool;
+}
+
+StdinSpool& Spool() {
+    if (!SpoolHolder()) SpoolHolder() = std::make_unique<StdinSpool>();
+    return *SpoolHolder();
 }
 
 // Opens file, or with "-" the copy of standard input, named "-" in messages.
@@ -542,6 +547,8 @@ int RunCat(const DriverList& drivers, const CommonOptions& options, const std::s
     }
     return kExitOk;
 }
+
+void RemoveStdinCopy() { SpoolHolder().reset(); }
 
 void CheckStandardOutput() {
     // Never destroyed: std::cout may still be flushed while the program ends.

@@ -26,7 +26,9 @@ bool ToCounted(const std::string& text, CountedString& out) {
 std::string FromCounted(const CountedString& s) { return std::string(reinterpret_cast<const char*>(s.text), s.length); }
 
 std::unique_ptr<LoadedDriver> LoadedDriver::Load(const std::string& path, std::string* why) {
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazily bound: resolving every symbol of every driver up front was most
+    // of a small run, and plug-ins are linked with no undefined symbols.
+    void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         if (why) *why = ::dlerror();
         return nullptr;
