@@ -1,6 +1,7 @@
 #include "json_writer.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "convert_entry.h"
 
@@ -12,6 +13,18 @@ constexpr std::size_t kChunk = 1 << 16;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 bool Plain(unsigned char b) { return b >= 0x20 && b < 0x80 && b != '"' && b != '\\'; }
+
+// Whether all eight bytes at p are plain, tested at once: names are mostly
+// long runs of them.
+bool PlainWord(const char* p) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHigh = 0x8080808080808080;
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    const auto hasZero = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+    const uint64_t below20 = (v - 0x20 * kOnes) & ~v & kHigh;
+    return ((v & kHigh) | below20 | hasZero(v ^ ('"' * kOnes)) | hasZero(v ^ ('\\' * kOnes))) == 0;
+}
 
 // The bytes allowed right after a lead byte; those after it are always 0x80..0xBF.
 struct Lead {
@@ -54,15 +67,6 @@ void AppendNumber(std::string& out, Number n) {
     out.append(text, static_cast<std::size_t>(end - text));
 }
 
-void AppendField(std::string& out, std::string_view indent, std::string_view key) {
-    out += indent;
-    out += '"';
-    out += key;
-    out += "\": ";
-}
-
-void AppendBool(std::string& out, bool b) { out += b ? "true" : "false"; }
-
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
@@ -71,6 +75,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
     const std::size_t n = text.size();
     while (i < n) {
         std::size_t run = i;
+        while (n - run >= 8 && PlainWord(text.data() + run)) run += 8;
         while (run < n && Plain(static_cast<unsigned char>(text[run]))) ++run;
         out.append(text.data() + i, run - i);
         i = run;
@@ -118,50 +123,45 @@ bool WriteListingJson(const OpenArchive& a, const NameDecoder& decoder, const st
                       const std::vector<const Row*>& rows, const JsonSink& write) {
     std::string out;
     out.reserve(kChunk + 4096);
-    out += "{\n";
-    AppendField(out, "  ", "file");
+    out += "{\n  \"file\": ";
     AppendJsonString(out, DecodeFileName(file, decoder));
-    out += ",\n";
-    AppendField(out, "  ", "driver");
+    out += ",\n  \"driver\": ";
     AppendJsonString(out, DecodeFileName(a.driver().stem(), decoder));
-    out += ",\n";
     const std::string format = a.format();
-    AppendField(out, "  ", "format");
+    out += ",\n  \"format\": ";
     AppendJsonString(out, decoder.Decode(format));
-    out += ",\n";
-    AppendField(out, "  ", "title");
+    out += ",\n  \"title\": ";
     AppendJsonString(out, decoder.Decode(a.title()));
-    out += ",\n";
-    AppendField(out, "  ", "separator");
+    out += ",\n  \"separator\": ";
     AppendJsonString(out, decoder.Decode(a.separator()));
-    out += ",\n";
-    AppendField(out, "  ", "slash_names");
-    AppendBool(out, a.info().SlashNames != 0);
-    out += ",\n";
-    AppendField(out, "  ", "extract_by_driver");
-    AppendBool(out, a.info().ExtractByDriver != 0);
-    out += ",\n";
-    AppendField(out, "  ", "count");
+    out += ",\n  \"slash_names\": ";
+    out += a.info().SlashNames != 0 ? "true" : "false";
+    out += ",\n  \"extract_by_driver\": ";
+    out += a.info().ExtractByDriver != 0 ? "true" : "false";
+    out += ",\n  \"count\": ";
     AppendNumber(out, rows.size());
     if (rows.empty()) {
         out += ",\n  \"entries\": []\n}\n";
         return write(out);
     }
     out += ",\n  \"entries\": [\n";
-    const std::string& stem = a.driver().stem();
+    // The converters for this driver and format, found once: per entry only
+    // their own test of the entry is left.
+    std::vector<const convert::ConverterRow*> converters;
+    for (const convert::ConverterRow& c : convert::Converters()) {
+        if (!convert::SameText(c.driver, a.driver().stem())) continue;
+        if (!c.format.empty() && !convert::SameText(c.format, format)) continue;
+        converters.push_back(&c);
+    }
     std::string path;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = *rows[i];
         const ListedEntry& e = *r.entry;
-        if (i > 0) out += ",\n";
-        out += "    {\n";
-        AppendField(out, "      ", "index");
+        out += i > 0 ? ",\n    {\n      \"index\": " : "    {\n      \"index\": ";
         AppendNumber(out, r.index);
-        out += ",\n";
-        AppendField(out, "      ", "name");
+        out += ",\n      \"name\": ";
         AppendJsonString(out, r.name);
-        out += ",\n";
-        AppendField(out, "      ", "path");
+        out += ",\n      \"path\": ";
         if (r.fileName.empty()) {
             out += "null";
         } else {
@@ -173,22 +173,18 @@ bool WriteListingJson(const OpenArchive& a, const NameDecoder& decoder, const st
             path += r.fileName;
             AppendJsonString(out, path);
         }
-        out += ",\n";
-        AppendField(out, "      ", "offset");
+        out += ",\n      \"offset\": ";
         AppendNumber(out, e.Offset);
-        out += ",\n";
-        AppendField(out, "      ", "size");
+        out += ",\n      \"size\": ";
         AppendNumber(out, e.Size);
-        out += ",\n";
-        AppendField(out, "      ", "data_x");
+        out += ",\n      \"data_x\": ";
         AppendNumber(out, e.DataX);
-        out += ",\n";
-        AppendField(out, "      ", "data_y");
+        out += ",\n      \"data_y\": ";
         AppendNumber(out, e.DataY);
-        if (convert::FindConverter(stem, format, r.name, e.DataX, e.DataY)) {
-            out += ",\n";
-            AppendField(out, "      ", "convert");
-            out += "\"png\"";
+        for (const convert::ConverterRow* c : converters) {
+            if (c->accepts && !c->accepts(r.name, e.DataX, e.DataY)) continue;
+            out += ",\n      \"convert\": \"png\"";
+            break;
         }
         out += "\n    }";
         if (out.size() >= kChunk) {

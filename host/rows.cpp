@@ -3,6 +3,8 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <unordered_set>
 
@@ -172,9 +174,30 @@ bool Selects(const Selection& selection, const Row& row) {
     return false;
 }
 
+namespace {
+
+// Whether none of the eight bytes at p is below 0x20 or 0x7F, tested at once.
+bool PrintableWord(const char* p) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHigh = 0x8080808080808080;
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    // Bytes from 0x80 are printable: they are tested without their top bit
+    // and what they flag is dropped.
+    const uint64_t low = v & ~kHigh;
+    const uint64_t below20 = (low - 0x20 * kOnes) & ~low & kHigh;
+    const uint64_t del = low ^ (0x7F * kOnes);
+    const uint64_t is7F = (del - kOnes) & ~del & kHigh & ~v;  // 0xFF is no 0x7F
+    return (below20 & ~v) == 0 && is7F == 0;
+}
+
+}  // namespace
+
 void AppendPrintable(std::string& out, std::string_view text) {
     std::size_t done = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t i = 0;
+    while (text.size() - i >= 8 && PrintableWord(text.data() + i)) i += 8;
+    for (; i < text.size(); ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (b >= 0x20 && b != 0x7F) continue;
         static const char kHex[] = "0123456789ABCDEF";

@@ -97,6 +97,27 @@ TEST(JsonWriter, StringsAsTheDumpEscapesAndRepairsThem) {
     }
 }
 
+// Long plain runs are tested eight bytes at a time: a byte that needs care
+// is found in every place of such a run.
+TEST(JsonWriter, EveryPlaceOfALongNameIsLookedAt) {
+    const std::string specials[] = {std::string(1, '\0'), "\x1F", "\"", "\\", "\x7F", "\x80", "\xC3\xA9", "\xFF", " ", "~"};
+    for (const auto& special : specials) {
+        for (std::size_t place = 0; place <= 24; ++place) {
+            std::string text = std::string(place, 'a') + special + std::string(24 - place, 'b');
+            ASSERT_EQ(Written(text), ReferenceString(text)) << place;
+            // The terminal form of a name: only bytes below 0x20 and 0x7F escaped.
+            std::string expected;
+            for (const char c : text) {
+                const auto b = static_cast<unsigned char>(c);
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", b);
+                expected += b < 0x20 || b == 0x7F ? std::string(hex) : std::string(1, c);
+            }
+            ASSERT_EQ(Printable(text), expected) << place;
+        }
+    }
+}
+
 class ListingJsonTest : public ::testing::Test {
 protected:
     test::TempDir dir;
