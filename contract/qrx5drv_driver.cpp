@@ -131,6 +131,8 @@ void TakeEntry(FormatEntry* entry) {
         return;
     }
     const Entry e = Queue().Take();
+    // The host holds the listing now: the queue's storage goes with its last entry.
+    if (Queue().Empty()) Queue().Clear();
     // Bytes after the counted ones mean nothing; clearing them for every
     // entry of a large listing would cost more than the copy itself.
     const std::size_t n = std::min<std::size_t>(e.name.size(), sizeof entry->FileName.text);

@@ -126,10 +126,13 @@ std::vector<Row> BuildRows(const OpenArchive& archive, const NameDecoder& decode
     std::vector<std::size_t> byArchive(rows.size());
     std::iota(byArchive.begin(), byArchive.end(), std::size_t{0});
     const bool reversed = HandedOutReversed(entries);
-    std::sort(byArchive.begin(), byArchive.end(), [&entries, reversed](std::size_t a, std::size_t b) {
+    const auto before = [&entries, reversed](std::size_t a, std::size_t b) {
         if (entries[a].Offset != entries[b].Offset) return entries[a].Offset < entries[b].Offset;
         return reversed ? a > b : a < b;
-    });
+    };
+    // Most directories list their data in order, forwards or backwards.
+    if (reversed) std::reverse(byArchive.begin(), byArchive.end());
+    if (!std::is_sorted(byArchive.begin(), byArchive.end(), before)) std::sort(byArchive.begin(), byArchive.end(), before);
     if (withPaths) {
         std::unordered_set<std::string> used;
         used.reserve(rows.size());
