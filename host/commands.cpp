@@ -174,6 +174,7 @@ std::string FormatForPeople(const OpenArchive& a, const NameDecoder& decoder, co
 
 std::vector<const Row*> Chosen(const std::vector<Row>& rows, const Selection& selection) {
     std::vector<const Row*> out;
+    if (selection.empty()) out.reserve(rows.size());
     for (const Row& r : rows) {
         if (Selects(selection, r)) out.push_back(&r);
     }
