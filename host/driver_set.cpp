@@ -89,12 +89,12 @@ int32_t LoadedDriver::ReadFormat(const std::string& fileName, PercentCallback pe
 }
 
 Listing LoadedDriver::TakeListing(int32_t count) const {
+    constexpr std::size_t kNameBlock = 64 * 1024;  // many names each: a name has at most 255 bytes
     Listing listing;
     if (count <= 0) return listing;
     listing.entries.reserve(static_cast<std::size_t>(count));
-    std::string names;
-    std::vector<std::size_t> starts;
-    starts.reserve(static_cast<std::size_t>(count));
+    char* next = nullptr;
+    std::size_t left = 0;
     // One record serves every call: only the fields read below are reset
     // (a driver writes them all), not the whole 280 bytes.
     FormatEntry record;
@@ -103,15 +103,16 @@ Listing LoadedDriver::TakeListing(int32_t count) const {
         record.Offset = record.Size = 0;
         record.DataX = record.DataY = 0;
         getEntry_(&record);
-        starts.push_back(names.size());
-        names.append(reinterpret_cast<const char*>(record.FileName.text), record.FileName.length);
-        listing.entries.push_back({{}, record.Offset, record.Size, record.DataX, record.DataY});
-    }
-    listing.names = std::make_unique_for_overwrite<char[]>(names.size());
-    std::copy(names.begin(), names.end(), listing.names.get());
-    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : names.size();
-        listing.entries[i].FileName = std::string_view(listing.names.get() + starts[i], end - starts[i]);
+        const std::size_t n = record.FileName.length;
+        if (n > left) {
+            listing.names.push_back(std::make_unique_for_overwrite<char[]>(kNameBlock));
+            next = listing.names.back().get();
+            left = kNameBlock;
+        }
+        if (n > 0) std::memcpy(next, record.FileName.text, n);
+        listing.entries.push_back({std::string_view(next, n), record.Offset, record.Size, record.DataX, record.DataY});
+        next += n;
+        left -= n;
     }
     return listing;
 }

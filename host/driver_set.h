@@ -22,10 +22,10 @@ struct ListedEntry {
     int32_t DataY = 0;
 };
 
-// Every entry of one listing in GetEntry's order. The names share one block,
-// which moves with the Listing, so the entries' views stay valid.
+// Every entry of one listing in GetEntry's order. The names are packed in
+// blocks that never move, so the entries' views stay valid with the Listing.
 struct Listing {
-    std::unique_ptr<char[]> names;
+    std::vector<std::unique_ptr<char[]>> names;
     std::vector<ListedEntry> entries;
 };
 
