@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <numeric>
 #include <unordered_set>
 
@@ -49,7 +50,32 @@ bool HandedOutReversed(const std::vector<ListedEntry>& entries) {
     return falling >= rising;
 }
 
-void PlaceOutput(Row& row, std::unordered_set<std::string>& used, bool convert) {
+// The output paths given out so far. Most paths are the decoded name itself
+// and are kept as views of the rows' names (rows stay put while paths are
+// placed); the others are kept here.
+class PlacedPaths {
+public:
+    explicit PlacedPaths(std::size_t rows) { taken_.reserve(rows); }
+
+    // Takes folders + file for the row named name, unless a row has it already.
+    bool Take(const std::string& name, const std::string& folders, const std::string& file) {
+        const std::string_view n = name;
+        if (n.size() == folders.size() + file.size() && n.starts_with(folders) && n.ends_with(file)) {
+            return taken_.insert(n).second;
+        }
+        std::string path = folders + file;
+        if (taken_.count(path)) return false;
+        kept_.push_back(std::move(path));
+        taken_.insert(kept_.back());
+        return true;
+    }
+
+private:
+    std::unordered_set<std::string_view> taken_;
+    std::deque<std::string> kept_;
+};
+
+void PlaceOutput(Row& row, PlacedPaths& used, bool convert) {
     SafePath safe = SanitizeEntryPath(row.name);
     if (!safe.error.empty()) {
         row.refusal = safe.error;
@@ -74,10 +100,13 @@ void PlaceOutput(Row& row, std::unordered_set<std::string>& used, bool convert) 
     std::string fileName = safe.components.back();
     safe.components.pop_back();
     std::string folderKey;
-    for (const auto& c : safe.components) folderKey += c + "/";
+    for (const auto& c : safe.components) {
+        folderKey += c;
+        folderKey += '/';
+    }
     const auto place = [&](const std::string& wanted) {
         std::string target = wanted;
-        for (int n = 1; !used.insert(folderKey + target).second; ++n) target = NumberedName(wanted, n);
+        for (int n = 1; !used.Take(row.name, folderKey, target); ++n) target = NumberedName(wanted, n);
         return target;
     };
     if (convert) {
@@ -134,8 +163,7 @@ std::vector<Row> BuildRows(const OpenArchive& archive, const NameDecoder& decode
     if (reversed) std::reverse(byArchive.begin(), byArchive.end());
     if (!std::is_sorted(byArchive.begin(), byArchive.end(), before)) std::sort(byArchive.begin(), byArchive.end(), before);
     if (withPaths) {
-        std::unordered_set<std::string> used;
-        used.reserve(rows.size());
+        PlacedPaths used(rows.size());
         for (const std::size_t i : byArchive) PlaceOutput(rows[i], used, converts && converts(rows[i]));
     }
     if (order == Order::Driver) return rows;

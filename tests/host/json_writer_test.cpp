@@ -167,6 +167,28 @@ TEST_F(ListingJsonTest, HostileNamesGiveTheSameDocument) {
     ExpectSameDocument(*driver, file, NameDecoder("CP866"));
 }
 
+// Paths are numbered in archive order, whether a name is taken as it is or
+// had to be repaired first, and a numbered path can itself be taken later.
+TEST_F(ListingJsonTest, RepeatedPathsAreNumberedInArchiveOrder) {
+    const auto driver = Load(std::string(QRX_TEST_FAKE_DRIVERS) + "/fakedriver.so");
+    ASSERT_TRUE(driver);
+    const std::string file = dir / "repeats.fake";
+    test::WriteFile(file, std::string("LIST \\ 0\n"
+                                      "a.txt|0|1\n"
+                                      "a.txt|1|1\n"
+                                      "a~1.txt|2|1\n"
+                                      "x/a.txt|3|1\n"
+                                      "x\\a.txt|4|1\n"
+                                      "./x/a.txt|5|1\n"));
+    const int32_t count = driver->ReadFormat(file, nullptr, true);
+    ASSERT_EQ(count, 6);
+    OpenArchive archive(driver.get(), file, driver->GetCurrentDriverInfo(), "", driver->TakeListing(count));
+    const std::vector<Row> rows = MakeRows(archive, NameDecoder(), Order::Archive);
+    std::vector<std::string> paths;
+    for (const Row& r : rows) paths.push_back(r.path());
+    EXPECT_EQ(paths, (std::vector<std::string>{"a.txt", "a~1.txt", "a~1~1.txt", "x/a.txt", "x/a~1.txt", "x/a~2.txt"}));
+}
+
 // The "convert" member: a Quake picture in a PAK has a converter.
 TEST_F(ListingJsonTest, ConvertibleEntriesGiveTheSameDocument) {
     const auto driver = Load(std::string(QRX_TEST_BIN_DIR) + "/data/drivers/multiformat.so");
