@@ -43,52 +43,66 @@ Lead LeadOf(unsigned char b) {
     return {0, 0, 0};
 }
 
-void AppendEscaped(std::string& out, unsigned char b) {
+// The most one byte of text takes in a JSON string: "\u00XX".
+constexpr std::size_t kMostPerByte = 6;
+// Room for one entry's JSON besides its name and path.
+constexpr std::size_t kEntryRoom = 300;
+
+template <std::size_t N>
+char* Put(char* p, const char (&literal)[N]) {
+    std::memcpy(p, literal, N - 1);
+    return p + N - 1;
+}
+
+char* Put(char* p, std::string_view text) {
+    if (!text.empty()) std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+template <typename Number>
+char* PutNumber(char* p, Number n) {
+    return std::to_chars(p, p + 24, n).ptr;
+}
+
+char* PutEscaped(char* p, unsigned char b) {
     switch (b) {
-        case '"': out += "\\\""; return;
-        case '\\': out += "\\\\"; return;
-        case '\b': out += "\\b"; return;
-        case '\f': out += "\\f"; return;
-        case '\n': out += "\\n"; return;
-        case '\r': out += "\\r"; return;
-        case '\t': out += "\\t"; return;
+        case '"': return Put(p, "\\\"");
+        case '\\': return Put(p, "\\\\");
+        case '\b': return Put(p, "\\b");
+        case '\f': return Put(p, "\\f");
+        case '\n': return Put(p, "\\n");
+        case '\r': return Put(p, "\\r");
+        case '\t': return Put(p, "\\t");
         default: {
             static const char kHex[] = "0123456789abcdef";
             const char code[] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0xF]};
-            out.append(code, sizeof code);
+            std::memcpy(p, code, sizeof code);
+            return p + sizeof code;
         }
     }
 }
 
-template <typename Number>
-void AppendNumber(std::string& out, Number n) {
-    char text[24];
-    const auto end = std::to_chars(text, text + sizeof text, n).ptr;
-    out.append(text, static_cast<std::size_t>(end - text));
-}
-
-}  // namespace
-
-void AppendJsonString(std::string& out, std::string_view text) {
-    out += '"';
+// text as a JSON string at p, which has room for 2 + kMostPerByte * text.size() bytes.
+char* PutJsonString(char* p, std::string_view text) {
+    *p++ = '"';
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n) {
         std::size_t run = i;
         while (n - run >= 8 && PlainWord(text.data() + run)) run += 8;
         while (run < n && Plain(static_cast<unsigned char>(text[run]))) ++run;
-        out.append(text.data() + i, run - i);
+        p = Put(p, text.substr(i, run - i));
         i = run;
         if (i == n) break;
         const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
-            AppendEscaped(out, b);
+            p = PutEscaped(p, b);
             ++i;
             continue;
         }
         const Lead lead = LeadOf(b);
         if (lead.continuations == 0) {
-            out += kReplacement;
+            p = Put(p, kReplacement);
             ++i;
             continue;
         }
@@ -109,14 +123,26 @@ void AppendJsonString(std::string& out, std::string_view text) {
                 break;
             }
         }
-        if (whole) {
-            out.append(text.data() + i, k);
-        } else {
-            out += kReplacement;
-        }
+        p = Put(p, whole ? text.substr(i, k) : kReplacement);
         i += k;
     }
-    out += '"';
+    *p++ = '"';
+    return p;
+}
+
+template <typename Number>
+void AppendNumber(std::string& out, Number n) {
+    char text[24];
+    out.append(text, static_cast<std::size_t>(PutNumber(text, n) - text));
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view text) {
+    const std::size_t at = out.size();
+    out.resize(at + 2 + kMostPerByte * text.size());
+    const char* end = PutJsonString(out.data() + at, text);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 bool WriteListingJson(const OpenArchive& a, const NameDecoder& decoder, const std::string& file,
@@ -157,36 +183,45 @@ bool WriteListingJson(const OpenArchive& a, const NameDecoder& decoder, const st
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = *rows[i];
         const ListedEntry& e = *r.entry;
-        out += i > 0 ? ",\n    {\n      \"index\": " : "    {\n      \"index\": ";
-        AppendNumber(out, r.index);
-        out += ",\n      \"name\": ";
-        AppendJsonString(out, r.name);
-        out += ",\n      \"path\": ";
-        if (r.fileName.empty()) {
-            out += "null";
-        } else {
-            path.clear();
-            for (const auto& f : r.folders) {
-                path += f;
-                path += '/';
-            }
-            path += r.fileName;
-            AppendJsonString(out, path);
+        path.clear();
+        for (const auto& f : r.folders) {
+            path += f;
+            path += '/';
         }
-        out += ",\n      \"offset\": ";
-        AppendNumber(out, e.Offset);
-        out += ",\n      \"size\": ";
-        AppendNumber(out, e.Size);
-        out += ",\n      \"data_x\": ";
-        AppendNumber(out, e.DataX);
-        out += ",\n      \"data_y\": ";
-        AppendNumber(out, e.DataY);
+        path += r.fileName;
+        const std::size_t at = out.size();
+        out.resize(at + kEntryRoom + kMostPerByte * (r.name.size() + path.size()));
+        char* p = out.data() + at;
+        p = i > 0 ? Put(p, ",\n    {\n      \"index\": ") : Put(p, "    {\n      \"index\": ");
+        p = PutNumber(p, r.index);
+        p = Put(p, ",\n      \"name\": ");
+        const char* const name = p;
+        p = PutJsonString(p, r.name);
+        const std::size_t nameLength = static_cast<std::size_t>(p - name);
+        p = Put(p, ",\n      \"path\": ");
+        if (r.fileName.empty()) {
+            p = Put(p, "null");
+        } else if (path == r.name) {
+            // Mostly the name needed no repair: its JSON is written already.
+            p = Put(p, std::string_view(name, nameLength));
+        } else {
+            p = PutJsonString(p, path);
+        }
+        p = Put(p, ",\n      \"offset\": ");
+        p = PutNumber(p, e.Offset);
+        p = Put(p, ",\n      \"size\": ");
+        p = PutNumber(p, e.Size);
+        p = Put(p, ",\n      \"data_x\": ");
+        p = PutNumber(p, e.DataX);
+        p = Put(p, ",\n      \"data_y\": ");
+        p = PutNumber(p, e.DataY);
         for (const convert::ConverterRow* c : converters) {
             if (c->accepts && !c->accepts(r.name, e.DataX, e.DataY)) continue;
-            out += ",\n      \"convert\": \"png\"";
+            p = Put(p, ",\n      \"convert\": \"png\"");
             break;
         }
-        out += "\n    }";
+        p = Put(p, "\n    }");
+        out.resize(static_cast<std::size_t>(p - out.data()));
         if (out.size() >= kChunk) {
             if (!write(out)) return false;
             out.clear();
