@@ -138,21 +138,13 @@ void Permute(std::vector<Row>& rows, std::vector<std::size_t> from) {
     }
 }
 
-// Rows are made in GetEntry's order and sorted through their positions,
-// so a row is moved at most once whatever the order.
+// Rows are made in archive order, where the paths are placed; another
+// order moves each row once.
 std::vector<Row> BuildRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
                            const std::function<bool(const Row&)>& converts, bool withPaths) {
     const std::vector<ListedEntry>& entries = archive.entries();
-    std::vector<Row> rows(entries.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        Row& row = rows[i];
-        row.index = i;
-        row.entry = &entries[i];
-        row.name = decoder.Decode(entries[i].FileName);
-        row.shown = SlashName(row.name);
-    }
     // By offset; entries at one offset in the directory's order.
-    std::vector<std::size_t> byArchive(rows.size());
+    std::vector<std::size_t> byArchive(entries.size());
     std::iota(byArchive.begin(), byArchive.end(), std::size_t{0});
     const bool reversed = HandedOutReversed(entries);
     const auto before = [&entries, reversed](std::size_t a, std::size_t b) {
@@ -162,18 +154,29 @@ std::vector<Row> BuildRows(const OpenArchive& archive, const NameDecoder& decode
     // Most directories list their data in order, forwards or backwards.
     if (reversed) std::reverse(byArchive.begin(), byArchive.end());
     if (!std::is_sorted(byArchive.begin(), byArchive.end(), before)) std::sort(byArchive.begin(), byArchive.end(), before);
+    std::vector<Row> rows(entries.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        Row& row = rows[k];
+        row.index = byArchive[k];
+        row.entry = &entries[row.index];
+        row.name = decoder.Decode(row.entry->FileName);
+        row.shown = SlashName(row.name);
+    }
     if (withPaths) {
         PlacedPaths used(rows.size());
-        for (const std::size_t i : byArchive) PlaceOutput(rows[i], used, converts && converts(rows[i]));
+        for (Row& row : rows) PlaceOutput(row, used, converts && converts(row));
     }
-    if (order == Order::Driver) return rows;
-    if (order == Order::Name) {
+    if (order == Order::Archive) return rows;
+    std::vector<std::size_t> from(rows.size());
+    if (order == Order::Driver) {
+        for (std::size_t k = 0; k < rows.size(); ++k) from[rows[k].index] = k;
+    } else {
         std::vector<std::string> keys(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) keys[i] = rows[i].fileName.empty() ? rows[i].shown : rows[i].path();
-        std::stable_sort(byArchive.begin(), byArchive.end(),
-                         [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        for (std::size_t k = 0; k < rows.size(); ++k) keys[k] = rows[k].fileName.empty() ? rows[k].shown : rows[k].path();
+        std::iota(from.begin(), from.end(), std::size_t{0});
+        std::stable_sort(from.begin(), from.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     }
-    Permute(rows, std::move(byArchive));
+    Permute(rows, std::move(from));
     return rows;
 }
 
