@@ -1,7 +1,5 @@
 #include "percent.h"
 
-#include <cmath>
-
 namespace qrx {
 
 uint8_t PercentOf(int64_t i, int64_t count) {
@@ -11,12 +9,11 @@ uint8_t PercentOf(int64_t i, int64_t count) {
     const double share = static_cast<double>(i) * 100.0 / static_cast<double>(count);
     // Halves to even by hand, whatever rounding mode the host has set: this
     // runs once per entry, and switching the mode costs more than the rest.
-    const double whole = std::floor(share);
+    if (share <= 0) return 0;
+    if (share >= 255) return 255;
+    const auto whole = static_cast<int>(share);
     const double rest = share - whole;
-    const double rounded = rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2.0) != 0) ? whole + 1 : whole;
-    if (rounded <= 0) return 0;
-    if (rounded >= 255) return 255;
-    return static_cast<uint8_t>(rounded);
+    return static_cast<uint8_t>(rest > 0.5 || (rest == 0.5 && whole % 2 == 1) ? whole + 1 : whole);
 }
 
 }  // namespace qrx
