@@ -189,6 +189,30 @@ TEST_F(ListingJsonTest, RepeatedPathsAreNumberedInArchiveOrder) {
     EXPECT_EQ(paths, (std::vector<std::string>{"a.txt", "a~1.txt", "a~1~1.txt", "x/a.txt", "x/a~1.txt", "x/a~2.txt"}));
 }
 
+// The host keeps names in blocks of its own: every name, of any length up to
+// the 255 bytes a record holds, comes back whole and in GetEntry's order.
+TEST_F(ListingJsonTest, EveryNameIsKeptWhole) {
+    const auto driver = Load(std::string(QRX_TEST_FAKE_DRIVERS) + "/fakedriver.so");
+    ASSERT_TRUE(driver);
+    std::string text = "LIST / 0\n";
+    std::vector<std::string> names;
+    for (int i = 0; i < 1000; ++i) {
+        std::string name = std::to_string(i) + "/" + std::string(static_cast<std::size_t>(i * 37 % 254), 'a' + i % 26);
+        names.push_back(name.substr(0, 255));
+        text += name + "|0|0\n";
+    }
+    names.push_back("");
+    text += "|0|0\n";
+    const std::string file = dir / "names.fake";
+    test::WriteFile(file, text);
+    const int32_t count = driver->ReadFormat(file, nullptr, true);
+    ASSERT_EQ(count, static_cast<int32_t>(names.size()));
+    const Listing listing = driver->TakeListing(count);
+    driver->CloseFormat();
+    ASSERT_EQ(listing.entries.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) ASSERT_EQ(listing.entries[i].FileName, names[i]) << i;
+}
+
 // The "convert" member: a Quake picture in a PAK has a converter.
 TEST_F(ListingJsonTest, ConvertibleEntriesGiveTheSameDocument) {
     const auto driver = Load(std::string(QRX_TEST_BIN_DIR) + "/data/drivers/multiformat.so");
