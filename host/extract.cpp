@@ -39,8 +39,9 @@ constexpr std::size_t kMaxBatch = 256;
 // Entries handed to the threads and not yet reported, per thread: enough to
 // keep them busy, few enough to bound memory and open folders.
 constexpr std::size_t kInFlightPerJob = 64;
-// Open folders kept, at most; never more than a quarter of the descriptors.
-constexpr std::size_t kMaxOpenFolders = 1024;
+// Open folders kept, at most; never more than half of the descriptors. An
+// archive cycling through more folders than are kept would open one per entry.
+constexpr std::size_t kMaxOpenFolders = 32768;
 
 enum class WriteResult { Written, Exists, Failed };
 
@@ -267,10 +268,19 @@ private:
     };
     static constexpr uint64_t kNoTicket = UINT64_MAX;
 
+    // Takes as many descriptors as the system lets us (the usual soft
+    // limit of 1024 is there for programs that use select).
     static std::size_t OpenFolderLimit() {
         rlimit limit{};
-        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxOpenFolders;
-        return std::clamp<std::size_t>(limit.rlim_cur / 4, 1, kMaxOpenFolders);
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+        const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, 2 * kMaxOpenFolders);
+        if (limit.rlim_cur < wanted) {
+            rlimit raised = limit;
+            raised.rlim_cur = wanted;
+            if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+        }
+        if (limit.rlim_cur == RLIM_INFINITY) return kMaxOpenFolders;
+        return std::clamp<std::size_t>(limit.rlim_cur / 2, 1, kMaxOpenFolders);
     }
 
     static uint64_t Mix(uint64_t seed, const std::string& part) {

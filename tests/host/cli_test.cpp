@@ -182,6 +182,26 @@ TEST_F(Qrx, EntriesWrittenEmptyAreWarnedAbout) {
     EXPECT_EQ(fs::file_size(dir / "out/stripped.wav"), 0u);
 }
 
+// A driver makes its output file itself: there is none in its way, and one
+// that reports success without making any still leaves an empty file.
+TEST_F(Qrx, DriversMakeTheirOwnOutputFiles) {
+    WriteText("d.fake", "LIST / 1\nexclusive.bin|-3|0\nnothing.bin|-2|0\n");
+    auto r = Run({"extract", "-o", "out", "d.fake"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "2 of 2 entries written to out\n");
+    for (const char* name : {"out/exclusive.bin", "out/nothing.bin"}) {
+        ASSERT_TRUE(fs::is_regular_file(dir / name)) << name;
+        EXPECT_EQ(fs::file_size(dir / name), 0u) << name;
+    }
+    for (const char* name : {"exclusive.bin", "nothing.bin"}) {
+        r = Run({"cat", "d.fake", name});
+        EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
+        EXPECT_EQ(r.out, "") << name;
+    }
+    r = Run({"test", "d.fake"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 // Every file error says what the system said.
 TEST_F(Qrx, FileErrorsGiveTheSystemsReason) {
     Write("g.gzp", BuildGzp({StoredMember("plain", "1"), StoredMember("plain\\x", "2")}));
