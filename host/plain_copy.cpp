@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -13,8 +14,8 @@
 namespace qrx::host {
 
 namespace {
-constexpr int64_t kMinPart = 64 << 20;  // smaller parts gain less than their threads cost
-constexpr unsigned kMaxParts = 4;       // past this the disk, not the copying, is the limit
+// Writes into one file queue on its lock: past three threads they only spin.
+constexpr unsigned kMaxParts = 3;
 }  // namespace
 
 PlainSource PlainSourceOf(const OpenArchive& archive) {
@@ -53,8 +54,8 @@ bool CopyPlainRange(const PlainSource& source, int64_t offset, int64_t size, int
 }
 
 bool CopyPlainRangeInParts(const PlainSource& source, int64_t offset, int64_t size, int outFd, unsigned threads,
-                           std::string* error) {
-    const auto parts = static_cast<unsigned>(std::min<int64_t>({threads, kMaxParts, size / kMinPart}));
+                           std::string* error, int64_t minPart) {
+    const auto parts = static_cast<unsigned>(std::min<int64_t>({threads, kMaxParts, size / std::max<int64_t>(1, minPart)}));
     if (parts <= 1) return CopyPlainRange(source, offset, size, outFd, error);
     if (!CheckRange(source, offset, size, error)) return false;
     struct Part {
@@ -74,7 +75,13 @@ bool CopyPlainRangeInParts(const PlainSource& source, int64_t offset, int64_t si
         part.cause = errno;
     };
     std::vector<std::thread> helpers;
-    for (unsigned i = 1; i < parts; ++i) helpers.emplace_back(copy, std::ref(list[i]));
+    for (unsigned i = 1; i < parts; ++i) {
+        try {
+            helpers.emplace_back(copy, std::ref(list[i]));
+        } catch (const std::system_error&) {
+            copy(list[i]);  // no thread to spare: this one does it
+        }
+    }
     copy(list[0]);
     for (std::thread& t : helpers) t.join();
     for (const Part& part : list) {

@@ -28,10 +28,13 @@ std::string ShortCopyReason(const PlainSource& source, int64_t offset, int64_t c
 // Copies the range to outFd at its position.
 bool CopyPlainRange(const PlainSource& source, int64_t offset, int64_t size, int outFd, std::string* error);
 
-// The same into a new file, using up to `threads` threads for a big range:
-// one thread copying an unaligned range of a large entry is far slower than
-// several copying parts of it.
+// Smaller parts gain less than their threads cost.
+constexpr int64_t kMinCopyPart = 64 << 20;
+
+// The same into a new, empty file, on up to `threads` threads for a big
+// range: one thread copying an unaligned range of a large entry is far
+// slower than a few copying parts of it side by side.
 bool CopyPlainRangeInParts(const PlainSource& source, int64_t offset, int64_t size, int outFd, unsigned threads,
-                           std::string* error);
+                           std::string* error, int64_t minPart = kMinCopyPart);
 
 }  // namespace qrx::host
