@@ -115,11 +115,17 @@ std::vector<Row> MakeRows(const OpenArchive& archive, const NameDecoder& decoder
     if (order == Order::Driver) {
         std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.index < b.index; });
     } else if (order == Order::Name) {
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-            const std::string& pa = a.fileName.empty() ? a.shown : a.path();
-            const std::string& pb = b.fileName.empty() ? b.shown : b.path();
-            return pa < pb;
-        });
+        // Each path once, not once per comparison.
+        std::vector<std::pair<std::string, std::size_t>> keys;
+        keys.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            keys.emplace_back(rows[i].fileName.empty() ? rows[i].shown : rows[i].path(), i);
+        }
+        std::sort(keys.begin(), keys.end());  // ties keep their order: the position decides
+        std::vector<Row> sorted;
+        sorted.reserve(rows.size());
+        for (const auto& key : keys) sorted.push_back(std::move(rows[key.second]));
+        rows = std::move(sorted);
     }
     return rows;
 }

@@ -255,6 +255,27 @@ TEST_F(Qrx, TestChecksEveryEntry) {
     EXPECT_EQ(CountFiles(dir.path()), 4);
 }
 
+// Plain entries are checked where they lie in the archive, so test needs
+// no temporary folder for them; the entries a driver makes still do.
+TEST_F(Qrx, TestReadsPlainEntriesInPlace) {
+    WriteText("plain.fake", "LIST / 0\ninside|0|4\nbeyond|0|99999\n");
+    WriteText("driver.fake", "LIST / 1\ninside|0|4\n");
+    // Run through env, so the test's own temporary files stay where they are.
+    auto testWithoutTemp = [&](const std::string& archive) {
+        return RunCommand("/usr/bin/env",
+                          {"TMPDIR=" + (dir.path() / "missing").string(), std::string(QRX_TEST_BIN_DIR) + "/qrx",
+                           "--drivers", QRX_TEST_FAKE_DRIVERS, "test", archive},
+                          dir.path().string());
+    };
+    const auto plain = testWithoutTemp("plain.fake");
+    const auto driver = testWithoutTemp("driver.fake");
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_EQ(plain.out, "2 entries tested in plain.fake: 1 passed, 1 failed\n");
+    EXPECT_EQ(plain.err, "qrx: beyond: entry data lies past the end of the archive\n");
+    EXPECT_EQ(driver.exitCode, 1);
+    EXPECT_NE(driver.err.find("inside: cannot open the temporary folder"), std::string::npos) << driver.err;
+}
+
 // Duplicate names are reached by index or by the path extract writes; cat
 // takes a name, a path or a pattern matching one entry.
 TEST_F(Qrx, EveryEntryIsReachable) {
