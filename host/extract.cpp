@@ -237,7 +237,7 @@ struct PlainJob {
 class Extraction {
 public:
     Extraction(const OpenArchive& archive, const ExtractOptions& options, Progress& line, int rootFd, int cwdFd,
-               bool rootFresh, const PrivateFolder& folder, unsigned jobs)
+               bool rootFresh, const PrivateFolder& folder, unsigned jobs, std::size_t rows)
         : archive_(archive),
           options_(options),
           line_(line),
@@ -247,7 +247,7 @@ public:
           source_(PlainSourceOf(archive)),
           jobs_(jobs),
           cache_(rootFd, rootFresh, OpenFolderLimit()),
-          pool_(IsPlain(archive) && jobs > 1 ? jobs : 0) {}
+          pool_(PoolThreads(archive, jobs, rows)) {}
 
     void Run(const std::vector<const Row*>& chosen) {
         total_ = chosen.size();
@@ -281,6 +281,12 @@ private:
         }
         if (limit.rlim_cur == RLIM_INFINITY) return kMaxOpenFolders;
         return std::clamp<std::size_t>(limit.rlim_cur / 2, 1, kMaxOpenFolders);
+    }
+
+    // No threads for one entry, nor for entries that a driver writes.
+    static unsigned PoolThreads(const OpenArchive& archive, unsigned jobs, std::size_t rows) {
+        const auto threads = static_cast<unsigned>(std::min<std::size_t>(jobs, rows));
+        return IsPlain(archive) && threads > 1 ? threads : 0;
     }
 
     static uint64_t Mix(uint64_t seed, const std::string& part) {
@@ -622,7 +628,7 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>
         return summary;
     }
     const unsigned jobs = options.jobs > 0 ? options.jobs : ProcessorCount();
-    Extraction run(archive, options, line, root.get(), cwd.get(), rootFresh, *folder, jobs);
+    Extraction run(archive, options, line, root.get(), cwd.get(), rootFresh, *folder, jobs, chosen.size());
     run.Run(chosen);
     run.summary.matched = summary.matched;
     return run.summary;
