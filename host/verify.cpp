@@ -37,8 +37,8 @@ namespace {
 constexpr std::size_t kReadChunk = 1 << 20;
 
 // Reads an entry the driver made, from its start: its size and CRC-32.
-bool Measure(int fd, int64_t* size, uint32_t* crc, std::string* error) {
-    std::vector<unsigned char> buffer(kReadChunk);
+bool Measure(int fd, std::vector<unsigned char>& buffer, int64_t* size, uint32_t* crc, std::string* error) {
+    buffer.resize(kReadChunk);
     *size = 0;
     *crc = 0;
     for (;;) {
@@ -55,10 +55,10 @@ bool Measure(int fd, int64_t* size, uint32_t* crc, std::string* error) {
 }
 
 // The size and CRC-32 of a plain entry, straight from the archive.
-bool MeasurePlain(const PlainSource& source, const FormatEntry& entry, int64_t* size, uint32_t* crc,
-                  std::string* error) {
+bool MeasurePlain(const PlainSource& source, const FormatEntry& entry, std::vector<unsigned char>& buffer,
+                  int64_t* size, uint32_t* crc, std::string* error) {
     if (!CheckRange(source, entry.Offset, entry.Size, error)) return false;
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<int64_t>(entry.Size, kReadChunk)));
+    buffer.resize(kReadChunk);
     *size = 0;
     *crc = 0;
     while (*size < entry.Size) {
@@ -86,6 +86,7 @@ TestSummary TestEntries(const OpenArchive& archive, const std::vector<const Row*
     // one private folder for the whole run.
     const PlainSource source = PlainSourceOf(archive);
     Scratch scratch;
+    std::vector<unsigned char> buffer;  // one for every entry: a fresh megabyte each would cost more than the reading
     std::size_t done = 0;
     for (const Row* row : rows) {
         ++done;
@@ -105,10 +106,10 @@ TestSummary TestEntries(const OpenArchive& archive, const std::vector<const Row*
         uint32_t crc = 0;
         bool measured;
         if (source.fd >= 0) {
-            measured = MeasurePlain(source, entry, &size, &crc, &error);
+            measured = MeasurePlain(source, entry, buffer, &size, &crc, &error);
         } else {
             const Fd made = MadeByDriver(archive, entry, scratch, &error);
-            measured = made.ok() && Measure(made.get(), &size, &crc, &error);
+            measured = made.ok() && Measure(made.get(), buffer, &size, &crc, &error);
         }
         if (!measured) {
             fail(error);
