@@ -247,7 +247,8 @@ bool UnnamedFilesWork(int folderFd) {
 
 }  // namespace
 
-EntryFiles::EntryFiles(const PrivateFolder& folder) : folder_(folder), unnamed_(UnnamedFilesWork(folder.fd())) {}
+EntryFiles::EntryFiles(const PrivateFolder& folder, bool allowUnnamed)
+    : folder_(folder), unnamed_(allowUnnamed && UnnamedFilesWork(folder.fd())) {}
 
 Fd EntryFiles::Create(const std::string& stageName, std::string* error) const {
     Fd out(unnamed_ ? ::openat(folder_.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode)

@@ -83,7 +83,9 @@ bool MoveIntoPlace(int fromFd, const std::string& name, int toFd, const std::str
 // elsewhere a file staged under a name of the private folder and renamed.
 class EntryFiles {
 public:
-    explicit EntryFiles(const PrivateFolder& folder);
+    // allowUnnamed false: always stage under a name (as where the system
+    // cannot do otherwise).
+    explicit EntryFiles(const PrivateFolder& folder, bool allowUnnamed = true);
 
     // stageName: a name of the private folder no other entry uses meanwhile.
     Fd Create(const std::string& stageName, std::string* error) const;

@@ -141,6 +141,55 @@ TEST(FolderCache, ReopensWhatItLetGoAndKnowsWhatItMade) {
     EXPECT_EQ(error, "cannot enter folder old: it is a link");
 }
 
+// Entry files get their final name only when whole, unnamed or staged
+// alike: a taken name is kept without --overwrite and replaced with it (a
+// link as a link), and nothing stays behind in the private folder.
+TEST(EntryFiles, NameFinishedFilesAsMoveIntoPlaceWould) {
+    struct Case {
+        const char* what;
+        bool existing;  // the target is there before
+        bool link;      // ... as a link to a file outside
+        bool overwrite;
+        bool named;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a new name", false, false, false, true, ""},
+        {"a taken name", true, false, false, false, "exists (use --overwrite to replace it)"},
+        {"a taken name replaced", true, false, true, true, ""},
+        {"a link replaced", true, true, true, true, ""},
+    };
+    for (const bool unnamed : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (unnamed ? ", unnamed" : ", staged"));
+            TempDir dir;
+            WriteFile(dir / "outside", std::string("keep"));
+            if (c.link) fs::create_symlink(dir.path() / "outside", dir.path() / "target");
+            if (c.existing && !c.link) WriteFile(dir / "target", std::string("old"));
+            Fd root(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            std::string error;
+            auto folder = PrivateFolder::Create(root.get(), &error);
+            ASSERT_TRUE(folder) << error;
+            const EntryFiles files(*folder, unnamed);
+            Fd out = files.Create("stage", &error);
+            ASSERT_TRUE(out.ok()) << error;
+            ASSERT_EQ(::write(out.get(), "new", 3), 3);
+            error.clear();
+            EXPECT_EQ(files.Name(out, "stage", root.get(), "target", c.overwrite, &error), c.named);
+            EXPECT_EQ(error, c.error);
+            EXPECT_FALSE(fs::is_symlink(dir.path() / "target") && c.named);
+            EXPECT_EQ(ReadText(dir / "target"), c.named ? "new" : "old");
+            EXPECT_EQ(ReadText(dir / "outside"), "keep");
+            EXPECT_TRUE(fs::is_empty(dir.path() / folder->name()));
+            // A file given up leaves nothing either.
+            Fd dropped = files.Create("dropped", &error);
+            ASSERT_TRUE(dropped.ok()) << error;
+            files.Discard("dropped");
+            EXPECT_TRUE(fs::is_empty(dir.path() / folder->name()));
+        }
+    }
+}
+
 TEST(RemoveStaleFolders, RemovesOnlyFoldersOfDeadRunsAndNothingTheyLinkTo) {
     TempDir dir;
     const fs::path root = dir.path();
