@@ -225,30 +225,36 @@ namespace {
 constexpr int kNewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 constexpr mode_t kFileMode = 0666;  // less the umask, as any new file
 
-// The name through which an unnamed file can be linked without privileges.
+// The name through which an unnamed file can be linked without privileges
+// where the file itself cannot be named (kernels before 6.10).
 struct FdPath {
     explicit FdPath(int fd) { std::snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
     char text[32];
 };
 
-bool LinkUnnamed(int fd, int dirFd, const char* name) {
+}  // namespace
+
+bool EntryFiles::Link(int fd, int dirFd, const char* name) const {
+    if (way_ == Way::ByDescriptor) return ::linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0;
     return ::linkat(AT_FDCWD, FdPath(fd).text, dirFd, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Whether unnamed files can be made here and given a name.
-bool UnnamedFilesWork(int folderFd) {
-    Fd probe(::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode));
-    if (!probe.ok()) return false;
+EntryFiles::EntryFiles(const PrivateFolder& folder, Way best) : folder_(folder) {
+    // Which way, if any, this system gives an unnamed file a name.
     constexpr const char* kProbeName = "probe";
-    if (!LinkUnnamed(probe.get(), folderFd, kProbeName)) return false;
-    ::unlinkat(folderFd, kProbeName, 0);
-    return true;
+    for (const Way way : {Way::ByDescriptor, Way::ByProcPath}) {
+        if (way < best) continue;
+        Fd probe(::openat(folder.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode));
+        if (!probe.ok()) break;
+        way_ = way;
+        if (Link(probe.get(), folder.fd(), kProbeName)) {
+            ::unlinkat(folder.fd(), kProbeName, 0);
+            unnamed_ = true;
+            return;
+        }
+    }
+    way_ = Way::Staged;
 }
-
-}  // namespace
-
-EntryFiles::EntryFiles(const PrivateFolder& folder, bool allowUnnamed)
-    : folder_(folder), unnamed_(allowUnnamed && UnnamedFilesWork(folder.fd())) {}
 
 Fd EntryFiles::Create(const std::string& stageName, std::string* error) const {
     Fd out(unnamed_ ? ::openat(folder_.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode)
@@ -264,14 +270,14 @@ bool EntryFiles::Name(const Fd& file, const std::string& stageName, int dirFd, c
         Discard(stageName);
         return false;
     }
-    if (LinkUnnamed(file.get(), dirFd, target.c_str())) return true;
+    if (Link(file.get(), dirFd, target.c_str())) return true;
     if (errno != EEXIST || !overwrite) {
         *error = errno == EEXIST ? "exists (use --overwrite to replace it)"
                                  : std::string("cannot move it into place: ") + std::strerror(errno);
         return false;
     }
     // Only a rename replaces a name in one step: stage the file, then rename it.
-    if (!LinkUnnamed(file.get(), folder_.fd(), stageName.c_str())) {
+    if (!Link(file.get(), folder_.fd(), stageName.c_str())) {
         *error = std::string("cannot move it into place: ") + std::strerror(errno);
         return false;
     }

@@ -83,9 +83,11 @@ bool MoveIntoPlace(int fromFd, const std::string& name, int toFd, const std::str
 // elsewhere a file staged under a name of the private folder and renamed.
 class EntryFiles {
 public:
-    // allowUnnamed false: always stage under a name (as where the system
-    // cannot do otherwise).
-    explicit EntryFiles(const PrivateFolder& folder, bool allowUnnamed = true);
+    // The ways of naming a finished file, best first: the unnamed file by its
+    // descriptor, by its /proc path (kernels before 6.10 allow that only),
+    // or staged under a name. A way the system lacks gives the next one.
+    enum class Way { ByDescriptor, ByProcPath, Staged };
+    explicit EntryFiles(const PrivateFolder& folder, Way best = Way::ByDescriptor);
 
     // stageName: a name of the private folder no other entry uses meanwhile.
     Fd Create(const std::string& stageName, std::string* error) const;
@@ -96,8 +98,11 @@ public:
     void Discard(const std::string& stageName) const;
 
 private:
+    bool Link(int fd, int dirFd, const char* name) const;
+
     const PrivateFolder& folder_;
     bool unnamed_ = false;
+    Way way_ = Way::Staged;
 };
 
 }  // namespace qrx::host

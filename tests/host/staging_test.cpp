@@ -159,9 +159,10 @@ TEST(EntryFiles, NameFinishedFilesAsMoveIntoPlaceWould) {
         {"a taken name replaced", true, false, true, true, ""},
         {"a link replaced", true, true, true, true, ""},
     };
-    for (const bool unnamed : {true, false}) {
+    using Way = EntryFiles::Way;
+    for (const Way way : {Way::ByDescriptor, Way::ByProcPath, Way::Staged}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (unnamed ? ", unnamed" : ", staged"));
+            SCOPED_TRACE(std::string(c.what) + ", way " + std::to_string(static_cast<int>(way)));
             TempDir dir;
             WriteFile(dir / "outside", std::string("keep"));
             if (c.link) fs::create_symlink(dir.path() / "outside", dir.path() / "target");
@@ -170,7 +171,7 @@ TEST(EntryFiles, NameFinishedFilesAsMoveIntoPlaceWould) {
             std::string error;
             auto folder = PrivateFolder::Create(root.get(), &error);
             ASSERT_TRUE(folder) << error;
-            const EntryFiles files(*folder, unnamed);
+            const EntryFiles files(*folder, way);
             Fd out = files.Create("stage", &error);
             ASSERT_TRUE(out.ok()) << error;
             ASSERT_EQ(::write(out.get(), "new", 3), 3);
