@@ -416,9 +416,9 @@ private:
     static std::string StageOf(const PlainJob& job) { return "part-" + std::to_string(job.row->index); }
 
     void WriteSmall(const std::vector<PlainJob>& jobs, int64_t start, int64_t end) const {
-        thread_local std::vector<uint8_t> buffer;
-        buffer.resize(static_cast<std::size_t>(end - start));
-        const std::size_t got = qrx::ReadAt(source_.fd, start, buffer.data(), buffer.size());
+        // Neighbours are gathered so that they span no more than this.
+        thread_local const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadSpan]);
+        const std::size_t got = qrx::ReadAt(source_.fd, start, buffer.get(), static_cast<std::size_t>(end - start));
         const int readCause = errno;
         for (const PlainJob& job : jobs) {
             Outcome& o = *job.outcome;
@@ -440,11 +440,10 @@ private:
                 o.result = WriteResult::Failed;
                 continue;
             }
-            const bool ok = qrx::WriteAll(out.get(), buffer.data() + from, static_cast<std::size_t>(e.Size));
+            const bool ok = qrx::WriteAll(out.get(), buffer.get() + from, static_cast<std::size_t>(e.Size));
             if (!ok) o.error = std::string("cannot write: ") + std::strerror(errno);
             Finish(job, out, stage, ok);
         }
-        if (buffer.capacity() > static_cast<std::size_t>(kReadSpan)) buffer = {};
     }
 
     void WriteLarge(const PlainJob& job) const {
