@@ -101,6 +101,10 @@ bool WriteAllFd(int fd, const void* data, std::size_t n) {
 
 }  // namespace
 
+std::size_t ReadAt(int fd, int64_t pos, void* buffer, std::size_t n) { return ReadAtFd(fd, pos, buffer, n); }
+
+bool WriteAll(int fd, const void* data, std::size_t n) { return WriteAllFd(fd, data, n); }
+
 std::size_t File::ReadAt(int64_t pos, void* buffer, std::size_t n) const { return ReadAtFd(fd_, pos, buffer, n); }
 
 bool File::WriteAll(const void* data, std::size_t n) { return WriteAllFd(fd_, data, n); }
@@ -234,6 +238,26 @@ int64_t CopyRange(int sourceFd, int64_t offset, int64_t size, int outFd) {
         const std::size_t got = ReadAtFd(sourceFd, offset + copied, chunk.data(), want);
         if (got == 0 || !WriteAllFd(outFd, chunk.data(), got)) break;
         copied += static_cast<int64_t>(got);
+        if (got < want) break;
+    }
+    return copied;
+}
+
+int64_t CopyRangeAt(int sourceFd, int64_t offset, int64_t size, int outFd, int64_t outOffset) {
+    if (size <= 0 || sourceFd < 0 || outFd < 0 || offset < 0 || outOffset < 0) return 0;
+    std::vector<uint8_t> chunk(static_cast<std::size_t>(std::min<int64_t>(size, kCopyChunk)));
+    int64_t copied = 0;
+    while (copied < size) {
+        const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(size - copied, kCopyChunk));
+        const std::size_t got = ReadAtFd(sourceFd, offset + copied, chunk.data(), want);
+        std::size_t put = 0;
+        while (put < got) {
+            const ssize_t n = ::pwrite(outFd, chunk.data() + put, got - put, static_cast<off_t>(outOffset + copied));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return copied;
+            put += static_cast<std::size_t>(n);
+            copied += n;
+        }
         if (got < want) break;
     }
     return copied;

@@ -91,11 +91,20 @@ private:
     std::size_t bufferLength_ = 0;
 };
 
+// Reads up to n bytes at pos of fd; returns how many were read (short at the
+// end of the file or on an error, which errno then tells).
+std::size_t ReadAt(int fd, int64_t pos, void* buffer, std::size_t n);
+// Writes all n bytes at fd's position.
+bool WriteAll(int fd, const void* data, std::size_t n);
+
 // Copies size bytes from offset of source to out in bounded chunks. Returns the
 // number of bytes copied; less than size when the source ends early or a
 // write fails.
 int64_t CopyRange(const File& source, int64_t offset, int64_t size, File& out);
 // The same on plain descriptors; out is written at its current position.
 int64_t CopyRange(int sourceFd, int64_t offset, int64_t size, int outFd);
+// Copies size bytes from offset of source to outOffset of out, through a
+// buffer, moving no file position: several threads may fill one file.
+int64_t CopyRangeAt(int sourceFd, int64_t offset, int64_t size, int outFd, int64_t outOffset);
 
 }  // namespace qrx

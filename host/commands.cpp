@@ -529,6 +529,7 @@ int RunCat(const DriverList& drivers, const CommonOptions& options, const std::s
         wanted.push_back(found);
     }
     if (!FlushOut()) return kExitFailure;
+    Scratch scratch;  // one private folder for every entry a driver makes
     for (const Row* r : wanted) {
         std::string error;
         const convert::ConverterRow* converter =
@@ -541,7 +542,7 @@ int RunCat(const DriverList& drivers, const CommonOptions& options, const std::s
             }
             continue;
         }
-        if (!WriteEntryTo(*result.archive, *r->entry, STDOUT_FILENO, &error)) {
+        if (!WriteEntryTo(*result.archive, *r->entry, STDOUT_FILENO, &error, &scratch)) {
             std::fprintf(stderr, "qrx: %s: %s\n", Printable(r->shown).c_str(), error.c_str());
             return kExitFailure;
         }

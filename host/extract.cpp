@@ -1,19 +1,23 @@
 #include "extract.h"
 
 #include <fcntl.h>
-#include <fnmatch.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <deque>
 #include <filesystem>
-#include <set>
+#include <unordered_map>
 
+#include "folder_cache.h"
+#include "job_pool.h"
+#include "plain_copy.h"
 #include "progress.h"
 #include "qrx_file.h"
 #include "rows.h"
@@ -27,27 +31,17 @@ constexpr std::size_t kMaxDriverName = 255 - 2;  // room for the "./" in front
 // The private folder holds one entry at a time; a final name too long for a
 // driver is made under this one.
 constexpr const char* kLongNameStand = "entry";
-
-// Copies [offset, offset + size) of the archive descriptor to out.
-bool CopyPlainRange(int archiveFd, int64_t offset, int64_t size, int outFd, std::string* error) {
-    struct stat st;
-    if (::fstat(archiveFd, &st) != 0 || offset < 0 || size < 0 || offset > st.st_size ||
-        size > st.st_size - offset) {
-        *error = "entry data lies past the end of the archive";
-        return false;
-    }
-    const int64_t copied = qrx::CopyRange(archiveFd, offset, size, outFd);
-    if (copied == size) return true;
-    const int cause = errno;
-    // A source that ends early sets no error of its own: errno would still
-    // hold whatever an earlier call left there.
-    if (::fstat(archiveFd, &st) == 0 && offset + copied >= st.st_size) {
-        *error = "the archive ended before the entry did (it shrank while being read)";
-    } else {
-        *error = std::string("cannot write: ") + std::strerror(cause);
-    }
-    return false;
-}
+// Entries up to this size are read whole and written in one call; nearby
+// ones are read together, up to this much of the archive at a time.
+constexpr int64_t kSmallEntry = 1 << 20;
+constexpr int64_t kReadSpan = 1 << 20;
+constexpr std::size_t kMaxBatch = 256;
+// Entries handed to the threads and not yet reported, per thread: enough to
+// keep them busy, few enough to bound memory and open folders.
+constexpr std::size_t kInFlightPerJob = 64;
+// Open folders kept, at most; never more than half of the descriptors. An
+// archive cycling through more folders than are kept would open one per entry.
+constexpr std::size_t kMaxOpenFolders = 32768;
 
 enum class WriteResult { Written, Exists, Failed };
 
@@ -67,20 +61,14 @@ std::string DriverFailure(int folderFd, const std::string& detail) {
     return text;
 }
 
-// Makes the entry's bytes as the new file stageName of the private folder.
-bool Produce(const OpenArchive& archive, const ListedEntry& entry, const PrivateFolder& folder, int cwdFd,
-             const std::string& stageName, std::string* error) {
-    Fd out(::openat(folder.fd(), stageName.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (!out.ok()) {
-        *error = std::string("cannot create the file: ") + std::strerror(errno);
-        return false;
-    }
-    if (IsPlain(archive)) return CopyPlainRange(archive.info().FileHandle, entry.Offset, entry.Size, out.get(), error);
-    // The driver writes the (empty) file by name. Working inside the private
-    // folder keeps the name short however deep the output path is, and no
-    // rename of the folder by anyone can redirect the driver's open.
-    out.reset();
+// Has the driver write the entry as stageName of the private folder. The
+// driver makes the file itself; one that reports success without writing
+// anything gets an empty file, as the contract has it.
+bool ProduceByDriver(const OpenArchive& archive, const ListedEntry& entry, const PrivateFolder& folder, int cwdFd,
+                     const std::string& stageName, std::string* error) {
+    // Working inside the private folder keeps the name short however deep
+    // the output path is, and no rename of the folder by anyone can
+    // redirect the driver's open.
     if (::fchdir(folder.fd()) != 0) {
         *error = std::string("cannot enter the private folder: ") + std::strerror(errno);
         return false;
@@ -91,12 +79,39 @@ bool Produce(const OpenArchive& archive, const ListedEntry& entry, const Private
         *error = std::string("cannot return to the working folder: ") + std::strerror(errno);
         ok = false;
     }
+    if (!ok) return false;
     struct stat st;
-    if (ok && (::fstatat(folder.fd(), stageName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))) {
-        *error = "the driver left no file";
-        ok = false;
+    if (::fstatat(folder.fd(), stageName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+            *error = std::string("cannot look at what the driver wrote: ") + std::strerror(errno);
+            return false;
+        }
+        Fd empty(::openat(folder.fd(), stageName.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+        if (!empty.ok()) {
+            *error = std::string("cannot create the file: ") + std::strerror(errno);
+            return false;
+        }
+        return true;
     }
-    return ok;
+    if (!S_ISREG(st.st_mode)) {
+        *error = "the driver left no file";
+        return false;
+    }
+    return true;
+}
+
+// Makes the entry's bytes as the new file stageName of the private folder.
+bool Produce(const OpenArchive& archive, const PlainSource& source, const ListedEntry& entry,
+             const PrivateFolder& folder, int cwdFd, const std::string& stageName, std::string* error) {
+    if (!IsPlain(archive)) return ProduceByDriver(archive, entry, folder, cwdFd, stageName, error);
+    Fd out(::openat(folder.fd(), stageName.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!out.ok()) {
+        *error = std::string("cannot create the file: ") + std::strerror(errno);
+        return false;
+    }
+    return CopyPlainRange(source, entry.Offset, entry.Size, out.get(), error);
 }
 
 // Renames the staged file into place as target in dirFd. A file that cannot
@@ -108,16 +123,19 @@ WriteResult Place(const PrivateFolder& folder, const std::string& stageName, int
     return !overwrite && error->rfind("exists", 0) == 0 ? WriteResult::Exists : WriteResult::Failed;
 }
 
-// Writes the entry as target in dirFd: made in the private folder, then
-// renamed into place. A failed entry leaves nothing behind. *written gets
-// the size of what was made.
-WriteResult WriteInto(const OpenArchive& archive, const ListedEntry& entry, const PrivateFolder& folder, int dirFd,
-                      int cwdFd, const std::string& target, bool overwrite, std::string* error, int64_t* written) {
+std::string StageName(const std::string& target) { return target.size() <= kMaxDriverName ? target : kLongNameStand; }
+
+// Writes a driver's entry as target in dirFd: made in the private folder,
+// then renamed into place. A failed entry leaves nothing behind. *written
+// gets the size of what was made.
+WriteResult WriteByDriver(const OpenArchive& archive, const ListedEntry& entry, const PrivateFolder& folder,
+                          int dirFd, int cwdFd, const std::string& target, bool overwrite, std::string* error,
+                          int64_t* written) {
     struct stat st;
     // Ask first, so that a taken name costs no work; the rename asks again.
     if (!overwrite && ::fstatat(dirFd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return WriteResult::Exists;
-    const std::string stageName = target.size() <= kMaxDriverName ? target : kLongNameStand;
-    if (!Produce(archive, entry, folder, cwdFd, stageName, error)) {
+    const std::string stageName = StageName(target);
+    if (!ProduceByDriver(archive, entry, folder, cwdFd, stageName, error)) {
         ::unlinkat(folder.fd(), stageName.c_str(), 0);
         return WriteResult::Failed;
     }
@@ -140,14 +158,14 @@ bool StageBytes(const PrivateFolder& folder, const std::string& stageName, const
 // --convert: the entry is made in the private folder as usual, read back and
 // converted; each output is staged there and renamed into place. An entry
 // the converter declines is written as is, under its own name.
-WriteResult WriteConvertedInto(const OpenArchive& archive, const Row& row, const ConvertSettings& settings,
-                               const PrivateFolder& folder, int dirFd, int cwdFd, bool overwrite,
-                               std::string* error, int64_t* written, std::string* warning) {
+WriteResult WriteConvertedInto(const OpenArchive& archive, const PlainSource& source, const Row& row,
+                               const ConvertSettings& settings, const PrivateFolder& folder, int dirFd, int cwdFd,
+                               bool overwrite, std::string* error, int64_t* written, std::string* warning) {
     struct stat st;
     if (!overwrite && ::fstatat(dirFd, row.fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return WriteResult::Exists;
     const ListedEntry& entry = *row.entry;
     const std::string sourceName = "convert-source";
-    if (!Produce(archive, entry, folder, cwdFd, sourceName, error)) {
+    if (!Produce(archive, source, entry, folder, cwdFd, sourceName, error)) {
         ::unlinkat(folder.fd(), sourceName.c_str(), 0);
         return WriteResult::Failed;
     }
@@ -182,7 +200,7 @@ WriteResult WriteConvertedInto(const OpenArchive& archive, const Row& row, const
         std::vector<uint8_t> encoded;
         if (!EncodeOutput(file, settings.pngLevel, encoded, error)) return WriteResult::Failed;
         const std::string target = stem + file.suffix;
-        const std::string stageName = target.size() <= kMaxDriverName ? target : kLongNameStand;
+        const std::string stageName = StageName(target);
         if (!StageBytes(folder, stageName, encoded, error)) {
             ::unlinkat(folder.fd(), stageName.c_str(), 0);
             return WriteResult::Failed;
@@ -196,35 +214,380 @@ WriteResult WriteConvertedInto(const OpenArchive& archive, const Row& row, const
 
 Fd OpenCwd() { return Fd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
 
-timespec Now() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return now;
-}
+// What became of one selected row, reported when its turn comes.
+struct Outcome {
+    bool skipped = false;  // nothing to write, nothing to say
+    WriteResult result = WriteResult::Failed;
+    std::string error;
+    std::string warning;
+    int64_t written = 0;
+};
+
+// One plain entry for a thread to write.
+struct PlainJob {
+    const Row* row = nullptr;
+    Outcome* outcome = nullptr;
+    FolderCache::Folder folder;
+};
+
+// The state of one run of ExtractEntries: the rows are dealt out in order;
+// plain entries go to the threads, in runs of neighbours read together,
+// while everything else waits its turn; outcomes are reported in row order
+// whatever thread made them, so the run looks the same for any -j.
+class Extraction {
+public:
+    Extraction(const OpenArchive& archive, const ExtractOptions& options, Progress& line, int rootFd, int cwdFd,
+               bool rootFresh, const PrivateFolder& folder, unsigned jobs, std::size_t rows)
+        : archive_(archive),
+          options_(options),
+          line_(line),
+          cwdFd_(cwdFd),
+          folder_(folder),
+          files_(folder),
+          source_(PlainSourceOf(archive)),
+          jobs_(jobs),
+          cache_(rootFd, rootFresh, OpenFolderLimit()),
+          pool_(PoolThreads(archive, jobs, rows)) {}
+
+    void Run(const std::vector<const Row*>& chosen) {
+        total_ = chosen.size();
+        for (const Row* row : chosen) Deal(*row);
+        Flush();
+        while (!pending_.empty()) ReportFront();
+        line_.Clear();
+    }
+
+    ExtractSummary summary;
+
+private:
+    struct Pending {
+        const Row* row = nullptr;
+        Outcome outcome;
+        uint64_t ticket = kNoTicket;
+        uint64_t hash = 0;  // of the path it is written to, while a thread may be writing it
+    };
+    static constexpr uint64_t kNoTicket = UINT64_MAX;
+
+    // Takes as many descriptors as the system lets us (the usual soft
+    // limit of 1024 is there for programs that use select).
+    static std::size_t OpenFolderLimit() {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+        const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, 2 * kMaxOpenFolders);
+        if (limit.rlim_cur < wanted) {
+            rlimit raised = limit;
+            raised.rlim_cur = wanted;
+            if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+        }
+        if (limit.rlim_cur == RLIM_INFINITY) return kMaxOpenFolders;
+        return std::clamp<std::size_t>(limit.rlim_cur / 2, 1, kMaxOpenFolders);
+    }
+
+    // No threads for one entry, nor for entries that a driver writes.
+    static unsigned PoolThreads(const OpenArchive& archive, unsigned jobs, std::size_t rows) {
+        const auto threads = static_cast<unsigned>(std::min<std::size_t>(jobs, rows));
+        return IsPlain(archive) && threads > 1 ? threads : 0;
+    }
+
+    static uint64_t Mix(uint64_t seed, const std::string& part) {
+        const uint64_t h = std::hash<std::string>{}(part);
+        return seed ^ (h + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2));
+    }
+
+    void Deal(const Row& row) {
+        Pending& p = pending_.emplace_back();
+        p.row = &row;
+        ++dealt_;
+        if (!row.refusal.empty()) {
+            p.outcome.error = row.refusal;
+        } else if (row.skipped) {
+            p.outcome.skipped = true;
+        } else {
+            Write(p);
+        }
+        while (pending_.size() > std::max<std::size_t>(1, jobs_) * kInFlightPerJob) ReportFront();
+    }
+
+    void Write(Pending& p) {
+        const Row& row = *p.row;
+        FolderCache::Folder folder;
+        // A folder about to be made may have the name of a file a thread
+        // is still writing: that file goes first, as it would on one thread.
+        auto beforeMaking = [&] {
+            uint64_t h = 0;
+            for (const std::string& part : row.folders) {
+                h = Mix(h, part);
+                const auto it = writing_.find(h);
+                if (it != writing_.end()) ReportUpTo(it->second);
+            }
+        };
+        if (!cache_.Open(row.folders, &folder, &p.outcome.error, beforeMaking)) return;
+        const bool plain = IsPlain(archive_) && !(options_.convert && row.convert);
+        if (!plain) {
+            // Drivers and converters work one entry at a time, in order.
+            Flush();
+            while (pending_.size() > 1) ReportFront();
+            Outcome& o = p.outcome;
+            const int dirFd = folder.fd->get();
+            o.result = options_.convert && row.convert
+                           ? WriteConvertedInto(archive_, source_, row, *options_.convert, folder_, dirFd, cwdFd_,
+                                                options_.overwrite, &o.error, &o.written, &o.warning)
+                           : WriteByDriver(archive_, *row.entry, folder_, dirFd, cwdFd_, row.fileName,
+                                           options_.overwrite, &o.error, &o.written);
+            return;
+        }
+        uint64_t h = 0;
+        for (const std::string& part : row.folders) h = Mix(h, part);
+        p.hash = Mix(h, row.fileName);
+        writing_[p.hash] = dealt_ - 1;
+        const ListedEntry& e = *row.entry;
+        PlainJob job{&row, &p.outcome, std::move(folder)};
+        const bool small = e.Offset >= 0 && e.Size >= 0 && e.Size <= kSmallEntry && e.Offset <= source_.size &&
+                           e.Size <= source_.size - e.Offset;
+        if (!small) {
+            Flush();
+            p.ticket = pool_.Submit([this, job] {
+                try {
+                    WriteLarge(job);
+                } catch (const std::exception& e) {
+                    Unexpected(job, e);
+                }
+            });
+            return;
+        }
+        if (!batch_.empty() && (e.Offset < batchStart_ || e.Offset + e.Size - batchStart_ > kReadSpan ||
+                                batch_.size() >= kMaxBatch)) {
+            Flush();
+        }
+        if (batch_.empty()) batchStart_ = e.Offset;
+        batchEnd_ = std::max(batchEnd_, e.Offset + e.Size);
+        batch_.push_back(std::move(job));
+        batchMembers_.push_back(&p);
+    }
+
+    // Hands the gathered neighbours to a thread.
+    void Flush() {
+        if (batch_.empty()) return;
+        auto jobs = std::make_shared<std::vector<PlainJob>>(std::move(batch_));
+        const int64_t start = batchStart_;
+        const int64_t end = batchEnd_;
+        const uint64_t ticket = pool_.Submit([this, jobs, start, end] {
+            try {
+                WriteSmall(*jobs, start, end);
+            } catch (const std::exception& e) {
+                for (const PlainJob& job : *jobs) Unexpected(job, e);
+            }
+        });
+        for (Pending* p : batchMembers_) p->ticket = ticket;
+        batch_.clear();
+        batchMembers_.clear();
+        batchEnd_ = 0;
+    }
+
+    // A thread's task that threw (out of memory): what it had not done fails.
+    static void Unexpected(const PlainJob& job, const std::exception& e) {
+        Outcome& o = *job.outcome;
+        if (o.result == WriteResult::Failed && o.error.empty()) o.error = e.what();
+    }
+
+    // Names the file of a finished plain entry, or drops it.
+    void Finish(const PlainJob& job, const Fd& out, const std::string& stage, bool ok) const {
+        Outcome& o = *job.outcome;
+        if (!ok) {
+            files_.Discard(stage);
+            o.result = WriteResult::Failed;
+            return;
+        }
+        if (files_.Name(out, stage, job.folder.fd->get(), job.row->fileName, options_.overwrite, &o.error)) {
+            o.result = WriteResult::Written;
+            o.written = job.row->entry->Size;
+            return;
+        }
+        o.result = !options_.overwrite && o.error.rfind("exists", 0) == 0 ? WriteResult::Exists : WriteResult::Failed;
+    }
+
+    // A name taken before the run costs no work; the final link asks again.
+    bool Taken(const PlainJob& job) const {
+        struct stat st;
+        return !options_.overwrite && !job.folder.fresh &&
+               ::fstatat(job.folder.fd->get(), job.row->fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+    static std::string StageOf(const PlainJob& job) { return "part-" + std::to_string(job.row->index); }
+
+    void WriteSmall(const std::vector<PlainJob>& jobs, int64_t start, int64_t end) const {
+        // Neighbours are gathered so that they span no more than this.
+        thread_local const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadSpan]);
+        const std::size_t got = qrx::ReadAt(source_.fd, start, buffer.get(), static_cast<std::size_t>(end - start));
+        const int readCause = errno;
+        for (const PlainJob& job : jobs) {
+            Outcome& o = *job.outcome;
+            const ListedEntry& e = *job.row->entry;
+            if (Taken(job)) {
+                o.result = WriteResult::Exists;
+                continue;
+            }
+            const int64_t from = e.Offset - start;
+            if (from + e.Size > static_cast<int64_t>(got)) {
+                const int64_t have = std::max<int64_t>(0, static_cast<int64_t>(got) - from);
+                o.error = ShortCopyReason(source_, e.Offset, have, readCause, "cannot read the archive");
+                o.result = WriteResult::Failed;
+                continue;
+            }
+            const std::string stage = StageOf(job);
+            Fd out = files_.Create(stage, &o.error);
+            if (!out.ok()) {
+                o.result = WriteResult::Failed;
+                continue;
+            }
+            const bool ok = qrx::WriteAll(out.get(), buffer.get() + from, static_cast<std::size_t>(e.Size));
+            if (!ok) o.error = std::string("cannot write: ") + std::strerror(errno);
+            Finish(job, out, stage, ok);
+        }
+    }
+
+    void WriteLarge(const PlainJob& job) const {
+        Outcome& o = *job.outcome;
+        if (Taken(job)) {
+            o.result = WriteResult::Exists;
+            return;
+        }
+        const std::string stage = StageOf(job);
+        Fd out = files_.Create(stage, &o.error);
+        if (!out.ok()) {
+            o.result = WriteResult::Failed;
+            return;
+        }
+        const ListedEntry& e = *job.row->entry;
+        const bool ok = CopyPlainRangeInParts(source_, e.Offset, e.Size, out.get(), jobs_, &o.error);
+        Finish(job, out, stage, ok);
+    }
+
+    // Reports rows until the one dealt as number `dealt` has been.
+    void ReportUpTo(std::size_t dealt) {
+        while (reported_ <= dealt && !pending_.empty()) ReportFront();
+    }
+
+    void ReportFront() {
+        Pending& p = pending_.front();
+        // Its neighbours may still be gathering: hand them over first.
+        if (!batchMembers_.empty() && batchMembers_.front() == &p) Flush();
+        if (p.ticket != kNoTicket) pool_.Wait(p.ticket);
+        if (p.hash != 0) {
+            const auto it = writing_.find(p.hash);
+            if (it != writing_.end() && it->second == reported_) writing_.erase(it);
+        }
+        Report(*p.row, p.outcome);
+        ++reported_;
+        pending_.pop_front();
+    }
+
+    void Report(const Row& row, const Outcome& o) {
+        line_.Show("qrx: extracting " + std::to_string(reported_ + 1) + "/" + std::to_string(total_) + ", " +
+                   std::to_string(summary.bytes >> 20) + " MiB");
+        auto fail = [&](const std::string& why) {
+            line_.Clear();
+            std::fprintf(stderr, "qrx: %s: %s\n", Printable(row.shown).c_str(), why.c_str());
+            ++summary.failed;
+        };
+        if (o.skipped) {
+            ++summary.skipped;
+            return;
+        }
+        if (!o.warning.empty()) {
+            line_.Clear();
+            std::fprintf(stderr, "qrx: warning: %s: %s\n", Printable(row.shown).c_str(), o.warning.c_str());
+        }
+        switch (o.result) {
+            case WriteResult::Exists: ++(options_.skipExisting ? summary.kept : summary.existing); return;
+            case WriteResult::Failed: fail(o.error); return;
+            case WriteResult::Written: break;
+        }
+        ++summary.written;
+        summary.bytes += o.written > 0 ? static_cast<uint64_t>(o.written) : 0;
+        if (options_.onWritten) {
+            line_.Clear();
+            options_.onWritten(row);
+        }
+        if (o.written == 0 && row.entry->Size > 0) {
+            // Stripped packages list data they no longer hold; say so rather than pass it off.
+            line_.Clear();
+            std::fprintf(stderr, "qrx: warning: %s: written empty, the listing gives it %lld bytes\n",
+                         Printable(row.shown).c_str(), static_cast<long long>(row.entry->Size));
+            ++summary.empty;
+        }
+    }
+
+    const OpenArchive& archive_;
+    const ExtractOptions& options_;
+    Progress& line_;
+    int cwdFd_;
+    const PrivateFolder& folder_;
+    EntryFiles files_;
+    PlainSource source_;
+    unsigned jobs_;
+    FolderCache cache_;
+    std::deque<Pending> pending_;  // dealt, not yet reported, in order
+    std::unordered_map<uint64_t, std::size_t> writing_;  // path hash -> the row writing it
+    std::size_t dealt_ = 0;
+    std::size_t reported_ = 0;
+    std::size_t total_ = 0;
+    std::vector<PlainJob> batch_;
+    std::vector<Pending*> batchMembers_;
+    int64_t batchStart_ = 0;
+    int64_t batchEnd_ = 0;
+    JobPool pool_;  // last: its threads are joined before anything they use goes
+};
 
 }  // namespace
 
-bool WriteEntryTo(const OpenArchive& archive, const ListedEntry& entry, int outFd, std::string* error) {
-    if (IsPlain(archive)) return CopyPlainRange(archive.info().FileHandle, entry.Offset, entry.Size, outFd, error);
-    // The driver writes to a file by name: make it in a private folder.
+Scratch::Scratch() = default;
+Scratch::~Scratch() = default;
+
+const PrivateFolder* Scratch::Folder(std::string* error) {
+    if (folder_) return folder_.get();
     const std::string tempRoot = TemporaryRoot();
-    const timespec runStart = Now();
-    Fd root(::open(tempRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    Fd cwd = OpenCwd();
-    if (!root.ok() || !cwd.ok()) {
+    root_ = Fd(::open(tempRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    cwd_ = OpenCwd();
+    if (!root_.ok() || !cwd_.ok()) {
         *error = "cannot open the temporary folder " + tempRoot + ": " + std::strerror(errno);
-        return false;
+        return nullptr;
     }
-    RemoveStaleFolders(root.get(), runStart);
-    const auto folder = PrivateFolder::Create(root.get(), error);
-    if (!folder || !Produce(archive, entry, *folder, cwd.get(), "entry", error)) return false;
-    Fd in(::openat(folder->fd(), "entry", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    folder_ = PreparePrivateFolder(root_.get(), error);
+    return folder_.get();
+}
+
+Fd MadeByDriver(const OpenArchive& archive, const ListedEntry& entry, Scratch& scratch, std::string* error) {
+    const PrivateFolder* folder = scratch.Folder(error);
+    if (!folder) return Fd();
+    const std::string name = "entry";
+    if (!ProduceByDriver(archive, entry, *folder, scratch.cwd(), name, error)) {
+        ::unlinkat(folder->fd(), name.c_str(), 0);
+        return Fd();
+    }
+    Fd in(::openat(folder->fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const int cause = errno;
+    ::unlinkat(folder->fd(), name.c_str(), 0);
     struct stat st;
     if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = std::string("cannot read what the driver wrote: ") + (in.ok() ? "not a file" : std::strerror(errno));
-        return false;
+        *error = std::string("cannot read what the driver wrote: ") + (in.ok() ? "not a file" : std::strerror(cause));
+        return Fd();
     }
-    return CopyPlainRange(in.get(), 0, st.st_size, outFd, error);
+    return in;
+}
+
+bool WriteEntryTo(const OpenArchive& archive, const ListedEntry& entry, int outFd, std::string* error,
+                  Scratch* scratch) {
+    if (IsPlain(archive)) return CopyPlainRange(PlainSourceOf(archive), entry.Offset, entry.Size, outFd, error);
+    // The driver writes to a file by name: make it in a private folder.
+    Scratch own;
+    Fd in = MadeByDriver(archive, entry, scratch ? *scratch : own, error);
+    if (!in.ok()) return false;
+    PlainSource made;
+    made.fd = in.get();
+    struct stat st;
+    made.size = ::fstat(in.get(), &st) == 0 ? st.st_size : 0;
+    return CopyPlainRange(made, 0, made.size, outFd, error);
 }
 
 ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>& rows, const ExtractOptions& options,
@@ -239,9 +602,8 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>
     summary.matched = chosen.size();
     // Nothing to write makes no output folder.
     if (chosen.empty()) return summary;
-    const timespec runStart = Now();
     std::error_code made;
-    std::filesystem::create_directories(options.outDir, made);
+    const bool rootFresh = std::filesystem::create_directories(options.outDir, made);
     Fd root(::open(options.outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.ok()) {
         // The reason the folder could not be made says more than the open's.
@@ -257,81 +619,18 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>
         summary.failed = 1;
         return summary;
     }
-    // Folders left by runs that were killed go first, so they do not pile up.
-    RemoveStaleFolders(root.get(), runStart);
     std::string error;
-    const auto folder = PrivateFolder::Create(root.get(), &error);
+    const auto folder = PreparePrivateFolder(root.get(), &error);
     if (!folder) {
         std::fprintf(stderr, "qrx: %s: %s\n", Printable(options.outDir).c_str(), error.c_str());
         summary.failed = 1;
         return summary;
     }
-    // Entries of one folder usually come together: keep the last one open.
-    const std::vector<std::string>* openFolderPath = nullptr;
-    Fd openFolder;
-    const std::size_t total = chosen.size();
-    std::size_t done = 0;
-    for (const Row* row : chosen) {
-        ++done;
-        line.Show("qrx: extracting " + std::to_string(done) + "/" + std::to_string(total) + ", " +
-                  std::to_string(summary.bytes >> 20) + " MiB");
-        auto report = [&](const std::string& why) {
-            line.Clear();
-            std::fprintf(stderr, "qrx: %s: %s\n", Printable(row->shown).c_str(), why.c_str());
-            ++summary.failed;
-        };
-        if (!row->refusal.empty()) {
-            report(row->refusal);
-            continue;
-        }
-        if (row->skipped) {
-            ++summary.skipped;
-            continue;
-        }
-        if (!openFolder.ok() || row->folders != *openFolderPath) {
-            openFolder = OpenFolders(root.get(), row->folders, &error);
-            openFolderPath = &row->folders;
-            if (!openFolder.ok()) {
-                report(error);
-                continue;
-            }
-        }
-        int64_t written = 0;
-        const ListedEntry& entry = *row->entry;
-        std::string warning;
-        const WriteResult result =
-            options.convert && row->convert
-                ? WriteConvertedInto(archive, *row, *options.convert, *folder, openFolder.get(), cwd.get(),
-                                     options.overwrite, &error, &written, &warning)
-                : WriteInto(archive, entry, *folder, openFolder.get(), cwd.get(), row->fileName, options.overwrite,
-                            &error, &written);
-        if (!warning.empty()) {
-            line.Clear();
-            std::fprintf(stderr, "qrx: warning: %s: %s\n", Printable(row->shown).c_str(), warning.c_str());
-        }
-        switch (result) {
-            case WriteResult::Exists:
-                ++(options.skipExisting ? summary.kept : summary.existing);
-                continue;
-            case WriteResult::Failed: report(error); continue;
-            case WriteResult::Written: break;
-        }
-        ++summary.written;
-        summary.bytes += written > 0 ? static_cast<uint64_t>(written) : 0;
-        if (options.onWritten) {
-            line.Clear();
-            options.onWritten(*row);
-        }
-        if (written == 0 && entry.Size > 0) {
-            // Stripped packages list data they no longer hold; say so rather than pass it off.
-            line.Clear();
-            std::fprintf(stderr, "qrx: warning: %s: written empty, the listing gives it %lld bytes\n",
-                         Printable(row->shown).c_str(), static_cast<long long>(entry.Size));
-            ++summary.empty;
-        }
-    }
-    line.Clear();
-    return summary;
+    const unsigned jobs = options.jobs > 0 ? options.jobs : ProcessorCount();
+    Extraction run(archive, options, line, root.get(), cwd.get(), rootFresh, *folder, jobs, chosen.size());
+    run.Run(chosen);
+    run.summary.matched = summary.matched;
+    return run.summary;
 }
 
 }  // namespace qrx::host

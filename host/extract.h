@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "convert_entry.h"
 #include "names.h"
 #include "rows.h"
+#include "staging.h"
 
 namespace qrx::host {
 
@@ -20,6 +22,7 @@ struct ExtractOptions {
     std::function<void(const Row&)> onWritten;  // called after each entry written
     Selection selection;
     const ConvertSettings* convert = nullptr;  // --convert: rows marked convert are written as PNG
+    unsigned jobs = 0;  // threads copying plain entries; 0: one per processor
 };
 
 struct ExtractSummary {
@@ -38,7 +41,30 @@ struct ExtractSummary {
 ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>& rows, const ExtractOptions& options,
                               Progress* progress = nullptr);
 
+// Where cat and test have a driver make entries: a private folder in the
+// temporary folder, made when first needed and kept for the run.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    // The folder, made on the first call; null (and why) when it cannot be.
+    const PrivateFolder* Folder(std::string* error);
+    int cwd() const { return cwd_.get(); }
+
+private:
+    Fd root_;
+    Fd cwd_;
+    std::unique_ptr<PrivateFolder> folder_;  // goes before root_, which it is in
+};
+
+// Has the driver make the entry in the scratch folder; returns it open for
+// reading (its name already gone), or an invalid Fd and why.
+Fd MadeByDriver(const OpenArchive& archive, const ListedEntry& entry, Scratch& scratch, std::string* error);
+
 // Writes one entry to an already open output descriptor (for `qrx cat`).
-bool WriteEntryTo(const OpenArchive& archive, const ListedEntry& entry, int outFd, std::string* error);
+bool WriteEntryTo(const OpenArchive& archive, const ListedEntry& entry, int outFd, std::string* error,
+                  Scratch* scratch = nullptr);
 
 }  // namespace qrx::host

@@ -20,6 +20,9 @@ constexpr int kMaxDepth = 16;       // drivers write flat files; a deeper tree i
 constexpr int kMaxPasses = 64;      // entries removed while reading may hide others: read again
 constexpr std::size_t kNameRoom = 64;
 constexpr int kSignalExitBase = 128;
+// Threads may still be naming a file in the folder while it is emptied, so
+// the folder is emptied again until it can be removed.
+constexpr int kMaxRemoveAttempts = 1000;
 
 // The record getdents64 fills: glibc's readdir is not async-signal-safe.
 struct DirEntry64 {
@@ -94,8 +97,10 @@ bool gInstalled[sizeof kSignals / sizeof kSignals[0]];
 
 void OnInterrupt(int signal) {
     if (gGuarded) {
-        RemoveContents(gFolderFd);
-        RemoveFolderIfSame(gRootFd, gName, gFolderFd);
+        for (int attempt = 0; attempt < kMaxRemoveAttempts; ++attempt) {
+            RemoveContents(gFolderFd);
+            if (RemoveFolderIfSame(gRootFd, gName, gFolderFd) || errno != ENOTEMPTY) break;
+        }
     }
     ::_exit(kSignalExitBase + signal);
 }

@@ -147,6 +147,9 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded) {
         ->excludes(overwrite);
     ext->add_flag("-v,--verbose", extract.verbose, "Print each path as it is written");
     ext->add_flag("--quiet", common.quiet, "No progress line");
+    ext->add_option("-j,--jobs", extract.jobs,
+                    "Threads copying entries that qrx copies itself (default: one per processor)")
+        ->check(CLI::PositiveNumber);
     std::string paletteFile;
     std::string paletteFrom;
     auto addConvert = [&](CLI::App* cmd) {

@@ -157,6 +157,33 @@ std::string TemporaryRoot() {
     return tmp && *tmp ? tmp : "/tmp";
 }
 
+std::unique_ptr<PrivateFolder> PreparePrivateFolder(int rootFd, std::string* error) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    RemoveStaleFolders(rootFd, now);
+    return PrivateFolder::Create(rootFd, error);
+}
+
+Fd OpenFolder(int parentFd, const std::string& name, bool* made, std::string* error) {
+    *made = ::mkdirat(parentFd, name.c_str(), 0777) == 0;
+    if (!*made && errno != EEXIST) {
+        *error = "cannot create folder " + name + ": " + std::strerror(errno);
+        return Fd();
+    }
+    Fd next(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.ok()) {
+        // Asked for a folder, the kernel reports a link as "not a folder" too.
+        const int cause = errno;
+        struct stat st;
+        const bool link = cause == ELOOP || (cause == ENOTDIR &&
+                                             ::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                             S_ISLNK(st.st_mode));
+        const char* why = link ? "it is a link" : cause == ENOTDIR ? "not a folder" : std::strerror(cause);
+        *error = "cannot enter folder " + name + ": " + why;
+    }
+    return next;
+}
+
 Fd OpenFolders(int rootFd, const std::vector<std::string>& folders, std::string* error) {
     Fd current(::dup(rootFd));
     if (!current.ok()) {
@@ -164,23 +191,9 @@ Fd OpenFolders(int rootFd, const std::vector<std::string>& folders, std::string*
         return Fd();
     }
     for (const auto& folder : folders) {
-        if (::mkdirat(current.get(), folder.c_str(), 0777) != 0 && errno != EEXIST) {
-            *error = "cannot create folder " + folder + ": " + std::strerror(errno);
-            return Fd();
-        }
-        Fd next(::openat(current.get(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.ok()) {
-            // Asked for a folder, the kernel reports a link as "not a folder" too.
-            const int cause = errno;
-            struct stat st;
-            const bool link = cause == ELOOP || (cause == ENOTDIR && ::fstatat(current.get(), folder.c_str(), &st,
-                                                                                AT_SYMLINK_NOFOLLOW) == 0 &&
-                                                 S_ISLNK(st.st_mode));
-            const char* why = link ? "it is a link" : cause == ENOTDIR ? "not a folder" : std::strerror(cause);
-            *error = "cannot enter folder " + folder + ": " + why;
-            return Fd();
-        }
-        current = std::move(next);
+        bool made = false;
+        current = OpenFolder(current.get(), folder, &made, error);
+        if (!current.ok()) return Fd();
     }
     return current;
 }
@@ -205,6 +218,76 @@ bool MoveIntoPlace(int fromFd, const std::string& name, int toFd, const std::str
         *error = std::string("cannot move it into place: ") + std::strerror(errno);
     }
     return false;
+}
+
+namespace {
+
+constexpr int kNewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+constexpr mode_t kFileMode = 0666;  // less the umask, as any new file
+
+// The name through which an unnamed file can be linked without privileges
+// where the file itself cannot be named (kernels before 6.10).
+struct FdPath {
+    explicit FdPath(int fd) { std::snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
+    char text[32];
+};
+
+}  // namespace
+
+bool EntryFiles::Link(int fd, int dirFd, const char* name) const {
+    if (way_ == Way::ByDescriptor) return ::linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0;
+    return ::linkat(AT_FDCWD, FdPath(fd).text, dirFd, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+EntryFiles::EntryFiles(const PrivateFolder& folder, Way best) : folder_(folder) {
+    // Which way, if any, this system gives an unnamed file a name.
+    constexpr const char* kProbeName = "probe";
+    for (const Way way : {Way::ByDescriptor, Way::ByProcPath}) {
+        if (way < best) continue;
+        Fd probe(::openat(folder.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode));
+        if (!probe.ok()) break;
+        way_ = way;
+        if (Link(probe.get(), folder.fd(), kProbeName)) {
+            ::unlinkat(folder.fd(), kProbeName, 0);
+            unnamed_ = true;
+            return;
+        }
+    }
+    way_ = Way::Staged;
+}
+
+Fd EntryFiles::Create(const std::string& stageName, std::string* error) const {
+    Fd out(unnamed_ ? ::openat(folder_.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode)
+                    : ::openat(folder_.fd(), stageName.c_str(), kNewFileFlags, kFileMode));
+    if (!out.ok()) *error = std::string("cannot create the file: ") + std::strerror(errno);
+    return out;
+}
+
+bool EntryFiles::Name(const Fd& file, const std::string& stageName, int dirFd, const std::string& target,
+                      bool overwrite, std::string* error) const {
+    if (!unnamed_) {
+        if (MoveIntoPlace(folder_.fd(), stageName, dirFd, target, overwrite, error)) return true;
+        Discard(stageName);
+        return false;
+    }
+    if (Link(file.get(), dirFd, target.c_str())) return true;
+    if (errno != EEXIST || !overwrite) {
+        *error = errno == EEXIST ? "exists (use --overwrite to replace it)"
+                                 : std::string("cannot move it into place: ") + std::strerror(errno);
+        return false;
+    }
+    // Only a rename replaces a name in one step: stage the file, then rename it.
+    if (!Link(file.get(), folder_.fd(), stageName.c_str())) {
+        *error = std::string("cannot move it into place: ") + std::strerror(errno);
+        return false;
+    }
+    if (MoveIntoPlace(folder_.fd(), stageName, dirFd, target, true, error)) return true;
+    ::unlinkat(folder_.fd(), stageName.c_str(), 0);
+    return false;
+}
+
+void EntryFiles::Discard(const std::string& stageName) const {
+    if (!unnamed_) ::unlinkat(folder_.fd(), stageName.c_str(), 0);
 }
 
 }  // namespace qrx::host

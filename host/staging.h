@@ -56,8 +56,16 @@ bool IsPrivateFolderName(const std::string& name, long* pid);
 // was given again). Returns how many it removed.
 int RemoveStaleFolders(int rootFd, const timespec& runStart);
 
+// Clears the folders killed runs left in rootFd, so they do not pile up,
+// then makes this run's private folder there.
+std::unique_ptr<PrivateFolder> PreparePrivateFolder(int rootFd, std::string* error);
+
 // The folder temporary files go in: $TMPDIR, or /tmp without it.
 std::string TemporaryRoot();
+
+// Opens (creating it when missing) the folder `name` of parentFd; never
+// follows a link. *made tells whether this call created it.
+Fd OpenFolder(int parentFd, const std::string& name, bool* made, std::string* error);
 
 // Opens (creating as needed) each folder below root; never follows a link.
 Fd OpenFolders(int rootFd, const std::vector<std::string>& folders, std::string* error);
@@ -67,5 +75,34 @@ Fd OpenFolders(int rootFd, const std::vector<std::string>& folders, std::string*
 // is replaced, a link as a link (never its target).
 bool MoveIntoPlace(int fromFd, const std::string& name, int toFd, const std::string& target, bool overwrite,
                    std::string* error);
+
+// The files of the entries the host writes itself, named only when whole:
+// where the system allows, an unnamed file of the private folder linked to
+// its final name (threads may do so side by side, where renames out of one
+// folder queue behind each other, and an interrupt leaves nothing named);
+// elsewhere a file staged under a name of the private folder and renamed.
+class EntryFiles {
+public:
+    // The ways of naming a finished file, best first: the unnamed file by its
+    // descriptor, by its /proc path (kernels before 6.10 allow that only),
+    // or staged under a name. A way the system lacks gives the next one.
+    enum class Way { ByDescriptor, ByProcPath, Staged };
+    explicit EntryFiles(const PrivateFolder& folder, Way best = Way::ByDescriptor);
+
+    // stageName: a name of the private folder no other entry uses meanwhile.
+    Fd Create(const std::string& stageName, std::string* error) const;
+    // Gives the finished file its final name, as MoveIntoPlace would.
+    bool Name(const Fd& file, const std::string& stageName, int dirFd, const std::string& target, bool overwrite,
+              std::string* error) const;
+    // Drops a file that will not be named.
+    void Discard(const std::string& stageName) const;
+
+private:
+    bool Link(int fd, int dirFd, const char* name) const;
+
+    const PrivateFolder& folder_;
+    bool unnamed_ = false;
+    Way way_ = Way::Staged;
+};
 
 }  // namespace qrx::host

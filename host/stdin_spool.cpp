@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "qrx_file.h"
@@ -29,10 +28,7 @@ bool StdinSpool::Fill(std::string* error) {
         *error = "cannot open the temporary folder " + tempRoot + ": " + std::strerror(errno);
         return false;
     }
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    RemoveStaleFolders(root_.get(), now);
-    folder_ = PrivateFolder::Create(root_.get(), error);
+    folder_ = PreparePrivateFolder(root_.get(), error);
     if (!folder_) return false;
     qrx::File out(::openat(folder_->fd(), kCopyName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.IsOpen()) {

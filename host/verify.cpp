@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <cstring>
 
 #include "extract.h"
+#include "plain_copy.h"
+#include "qrx_file.h"
 #include "staging.h"
 
 namespace qrx::host {
@@ -31,17 +34,15 @@ uint32_t Crc32(uint32_t crc, const unsigned char* data, std::size_t size) {
 
 namespace {
 
-// Reads the made entry back: its size and CRC-32.
-bool Measure(int fd, int64_t* size, uint32_t* crc, std::string* error) {
-    if (::lseek(fd, 0, SEEK_SET) != 0) {
-        *error = std::string("cannot read the entry back: ") + std::strerror(errno);
-        return false;
-    }
-    std::vector<unsigned char> buffer(1 << 16);
+constexpr std::size_t kReadChunk = 1 << 20;
+
+// Reads an entry the driver made, from its start: its size and CRC-32.
+bool Measure(int fd, std::vector<unsigned char>& buffer, int64_t* size, uint32_t* crc, std::string* error) {
+    buffer.resize(kReadChunk);
     *size = 0;
     *crc = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), *size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             *error = std::string("cannot read the entry back: ") + std::strerror(errno);
@@ -53,16 +54,24 @@ bool Measure(int fd, int64_t* size, uint32_t* crc, std::string* error) {
     }
 }
 
-// A private temporary file, already unlinked: it goes when it is closed.
-Fd TemporaryFile(std::string* error) {
-    std::string name = TemporaryRoot() + "/.qrx-test-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        *error = "cannot make a temporary file in " + name.substr(0, name.rfind('/')) + ": " + std::strerror(errno);
-        return Fd();
+// The size and CRC-32 of a plain entry, straight from the archive.
+bool MeasurePlain(const PlainSource& source, const ListedEntry& entry, std::vector<unsigned char>& buffer,
+                  int64_t* size, uint32_t* crc, std::string* error) {
+    if (!CheckRange(source, entry.Offset, entry.Size, error)) return false;
+    buffer.resize(kReadChunk);
+    *size = 0;
+    *crc = 0;
+    while (*size < entry.Size) {
+        const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(entry.Size - *size, kReadChunk));
+        const std::size_t got = qrx::ReadAt(source.fd, entry.Offset + *size, buffer.data(), want);
+        *crc = Crc32(*crc, buffer.data(), got);
+        *size += static_cast<int64_t>(got);
+        if (got < want) {
+            *error = ShortCopyReason(source, entry.Offset, *size, errno, "cannot read the archive");
+            return false;
+        }
     }
-    ::unlink(name.c_str());
-    return Fd(fd);
+    return true;
 }
 
 }  // namespace
@@ -73,6 +82,11 @@ TestSummary TestEntries(const OpenArchive& archive, const std::vector<const Row*
     TestSummary summary;
     // ZIP drivers hand out each member's CRC-32 as data_x: check the bytes against it.
     const bool zipCrc = archive.format() == "ZIP";
+    // Plain entries are read where they lie; a driver makes the others in
+    // one private folder for the whole run.
+    const PlainSource source = PlainSourceOf(archive);
+    Scratch scratch;
+    std::vector<unsigned char> buffer;  // one for every entry: a fresh megabyte each would cost more than the reading
     std::size_t done = 0;
     for (const Row* row : rows) {
         ++done;
@@ -87,15 +101,17 @@ TestSummary TestEntries(const OpenArchive& archive, const std::vector<const Row*
             continue;
         }
         std::string error;
-        Fd out = TemporaryFile(&error);
-        if (!out.ok()) {
-            fail(error);
-            continue;
-        }
         const ListedEntry& entry = *row->entry;
         int64_t size = 0;
         uint32_t crc = 0;
-        if (!WriteEntryTo(archive, entry, out.get(), &error) || !Measure(out.get(), &size, &crc, &error)) {
+        bool measured;
+        if (source.fd >= 0) {
+            measured = MeasurePlain(source, entry, buffer, &size, &crc, &error);
+        } else {
+            const Fd made = MadeByDriver(archive, entry, scratch, &error);
+            measured = made.ok() && Measure(made.get(), buffer, &size, &crc, &error);
+        }
+        if (!measured) {
             fail(error);
             continue;
         }

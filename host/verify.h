@@ -1,5 +1,6 @@
-// qrx test: each selected entry made in a private temporary file, checked
-// against what the listing says of it, and deleted.
+// qrx test: each selected entry read where it lies (plain entries) or made
+// by its driver in a private temporary folder, and checked against what the
+// listing says of it.
 #pragma once
 
 #include <string>

@@ -32,7 +32,7 @@ _qrx() {
         --driver) COMPREPLY=($(compgen -W "$(_qrx_drivers)" -- "$cur")); return ;;
         --order) COMPREPLY=($(compgen -W "archive driver name" -- "$cur")); return ;;
         --encoding) COMPREPLY=($(compgen -W "WINDOWS-1252 CP437 CP850 CP866 CP1251 ISO-8859-1" -- "$cur")); return ;;
-        --index) return ;;
+        --index|-j|--jobs) return ;;
     esac
 
     local common="--help --drivers --shallow --driver --encoding"
@@ -43,7 +43,7 @@ _qrx() {
         drivers) options="--help --drivers --json" ;;
         identify) options="$common --json -r --recursive" ;;
         list) options="$common --json -l --long --order" ;;
-        extract) options="$common --order --index -o --output --overwrite -n --skip-existing -v --verbose --quiet --convert --mipmaps --palette --palette-from --png-level" ;;
+        extract) options="$common --order --index -o --output --overwrite -n --skip-existing -v --verbose --quiet -j --jobs --convert --mipmaps --palette --palette-from --png-level" ;;
         test) options="$common --order --index --quiet" ;;
         cat) options="$common --index --convert --mipmaps --palette --palette-from --png-level" ;;
     esac

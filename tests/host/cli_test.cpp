@@ -182,6 +182,26 @@ TEST_F(Qrx, EntriesWrittenEmptyAreWarnedAbout) {
     EXPECT_EQ(fs::file_size(dir / "out/stripped.wav"), 0u);
 }
 
+// A driver makes its output file itself: there is none in its way, and one
+// that reports success without making any still leaves an empty file.
+TEST_F(Qrx, DriversMakeTheirOwnOutputFiles) {
+    WriteText("d.fake", "LIST / 1\nexclusive.bin|-3|0\nnothing.bin|-2|0\n");
+    auto r = Run({"extract", "-o", "out", "d.fake"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "2 of 2 entries written to out\n");
+    for (const char* name : {"out/exclusive.bin", "out/nothing.bin"}) {
+        ASSERT_TRUE(fs::is_regular_file(dir / name)) << name;
+        EXPECT_EQ(fs::file_size(dir / name), 0u) << name;
+    }
+    for (const char* name : {"exclusive.bin", "nothing.bin"}) {
+        r = Run({"cat", "d.fake", name});
+        EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
+        EXPECT_EQ(r.out, "") << name;
+    }
+    r = Run({"test", "d.fake"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 // Every file error says what the system said.
 TEST_F(Qrx, FileErrorsGiveTheSystemsReason) {
     Write("g.gzp", BuildGzp({StoredMember("plain", "1"), StoredMember("plain\\x", "2")}));
@@ -233,6 +253,27 @@ TEST_F(Qrx, TestChecksEveryEntry) {
     }
     // Nothing is left beside the archives.
     EXPECT_EQ(CountFiles(dir.path()), 4);
+}
+
+// Plain entries are checked where they lie in the archive, so test needs
+// no temporary folder for them; the entries a driver makes still do.
+TEST_F(Qrx, TestReadsPlainEntriesInPlace) {
+    WriteText("plain.fake", "LIST / 0\ninside|0|4\nbeyond|0|99999\n");
+    WriteText("driver.fake", "LIST / 1\ninside|0|4\n");
+    // Run through env, so the test's own temporary files stay where they are.
+    auto testWithoutTemp = [&](const std::string& archive) {
+        return RunCommand("/usr/bin/env",
+                          {"TMPDIR=" + (dir.path() / "missing").string(), std::string(QRX_TEST_BIN_DIR) + "/qrx",
+                           "--drivers", QRX_TEST_FAKE_DRIVERS, "test", archive},
+                          dir.path().string());
+    };
+    const auto plain = testWithoutTemp("plain.fake");
+    const auto driver = testWithoutTemp("driver.fake");
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_EQ(plain.out, "2 entries tested in plain.fake: 1 passed, 1 failed\n");
+    EXPECT_EQ(plain.err, "qrx: beyond: entry data lies past the end of the archive\n");
+    EXPECT_EQ(driver.exitCode, 1);
+    EXPECT_NE(driver.err.find("inside: cannot open the temporary folder"), std::string::npos) << driver.err;
 }
 
 // Duplicate names are reached by index or by the path extract writes; cat

@@ -4,7 +4,10 @@
 //   line 1: "LIST <separator> <extractByDriver>"  (separator: "-" none, "/" or "\")
 //        or "REFUSE <code> <format>|<games>[|<reason>]"
 //   then one line per entry: "<name>|<offset>|<size>"   (offsets into this file;
-//   with extractByDriver, a negative offset makes the driver write an empty file)
+//   with extractByDriver, offset -2 makes the driver report success without
+//   making a file, -3 makes it refuse a file that exists already, as drivers
+//   that create their output exclusively do, and any other negative offset
+//   makes it write an empty file)
 //   lines without two "|" are data, not entries
 //
 // While a file "<archive>.hold" exists, an entry the driver writes stops half
@@ -109,6 +112,10 @@ QRX_EXPORT uint8_t QRX_CALL ExtractFile(const uint8_t* outFile, const uint8_t*, 
                                         int32_t, int32_t, int32_t) {
     return qrx::Guard<uint8_t>(0, [&]() -> uint8_t {
         if (!qrx::State().current.ExtractByDriver) return 0;
+        constexpr int64_t kWritesNothing = -2;
+        constexpr int64_t kOnlyNewFiles = -3;
+        if (offset == kWritesNothing) return 1;
+        if (offset == kOnlyNewFiles && qrx::FileExists(qrx::FromCounted(outFile))) return 0;
         qrx::File out = qrx::File::Create(qrx::FromCounted(outFile));
         if (!out.IsOpen()) return 0;
         // A negative offset stands for data a package no longer holds (a

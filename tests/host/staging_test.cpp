@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "folder_cache.h"
 #include "interrupt.h"
 #include "staging.h"
 #include "temp_dir.h"
@@ -95,6 +96,99 @@ TEST(OpenFolders, SaysWhyAFolderCannotBeEntered) {
         EXPECT_EQ(error, c.error) << c.what;
     }
     EXPECT_TRUE(fs::is_directory(dir.path() / "new/deeper"));
+}
+
+// Folders put out of the cache are opened again, by the same safe walk, and
+// remember whether this run made them.
+TEST(FolderCache, ReopensWhatItLetGoAndKnowsWhatItMade) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "old/sub");
+    Fd root(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FolderCache cache(root.get(), false, 2);  // two open folders at most
+    struct Step {
+        std::vector<std::string> folders;
+        bool fresh;
+        int walks;  // how many times the walk ran (the folder was not open)
+    };
+    const Step steps[] = {
+        {{"old", "sub"}, false, 1}, {{"new", "a"}, true, 1}, {{"new", "a"}, true, 0},
+        {{"old", "sub"}, false, 1},  // let go for new/a's two folders, opened again
+        {{"new", "b"}, true, 1},     // new was made by this run, so b is too
+        {{}, false, 0},              // the output folder itself
+    };
+    for (const Step& step : steps) {
+        const std::string path = FolderKey(step.folders, step.folders.size());
+        int walks = 0;
+        FolderCache::Folder folder;
+        std::string error;
+        ASSERT_TRUE(cache.Open(step.folders, &folder, &error, [&] { ++walks; })) << path << ": " << error;
+        EXPECT_EQ(folder.fresh, step.fresh) << path;
+        EXPECT_EQ(walks, step.walks) << path;
+        struct stat held;
+        struct stat named;
+        ASSERT_EQ(::fstat(folder.fd->get(), &held), 0);
+        ASSERT_EQ(::stat((dir.path() / path).c_str(), &named), 0);
+        EXPECT_EQ(held.st_ino, named.st_ino) << path;
+    }
+    // A link put where a folder it let go was is not followed.
+    fs::rename(dir.path() / "old", dir.path() / "moved");
+    fs::create_directory_symlink(dir.path() / "moved", dir.path() / "old");
+    FolderCache::Folder folder;
+    std::string error;
+    EXPECT_TRUE(cache.Open({"new", "c"}, &folder, &error)) << error;
+    EXPECT_TRUE(cache.Open({"new", "d"}, &folder, &error)) << error;
+    EXPECT_FALSE(cache.Open({"old", "sub"}, &folder, &error));
+    EXPECT_EQ(error, "cannot enter folder old: it is a link");
+}
+
+// Entry files get their final name only when whole, unnamed or staged
+// alike: a taken name is kept without --overwrite and replaced with it (a
+// link as a link), and nothing stays behind in the private folder.
+TEST(EntryFiles, NameFinishedFilesAsMoveIntoPlaceWould) {
+    struct Case {
+        const char* what;
+        bool existing;  // the target is there before
+        bool link;      // ... as a link to a file outside
+        bool overwrite;
+        bool named;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a new name", false, false, false, true, ""},
+        {"a taken name", true, false, false, false, "exists (use --overwrite to replace it)"},
+        {"a taken name replaced", true, false, true, true, ""},
+        {"a link replaced", true, true, true, true, ""},
+    };
+    using Way = EntryFiles::Way;
+    for (const Way way : {Way::ByDescriptor, Way::ByProcPath, Way::Staged}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", way " + std::to_string(static_cast<int>(way)));
+            TempDir dir;
+            WriteFile(dir / "outside", std::string("keep"));
+            if (c.link) fs::create_symlink(dir.path() / "outside", dir.path() / "target");
+            if (c.existing && !c.link) WriteFile(dir / "target", std::string("old"));
+            Fd root(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            std::string error;
+            auto folder = PrivateFolder::Create(root.get(), &error);
+            ASSERT_TRUE(folder) << error;
+            const EntryFiles files(*folder, way);
+            Fd out = files.Create("stage", &error);
+            ASSERT_TRUE(out.ok()) << error;
+            ASSERT_EQ(::write(out.get(), "new", 3), 3);
+            error.clear();
+            EXPECT_EQ(files.Name(out, "stage", root.get(), "target", c.overwrite, &error), c.named);
+            EXPECT_EQ(error, c.error);
+            EXPECT_FALSE(fs::is_symlink(dir.path() / "target") && c.named);
+            EXPECT_EQ(ReadText(dir / "target"), c.named ? "new" : "old");
+            EXPECT_EQ(ReadText(dir / "outside"), "keep");
+            EXPECT_TRUE(fs::is_empty(dir.path() / folder->name()));
+            // A file given up leaves nothing either.
+            Fd dropped = files.Create("dropped", &error);
+            ASSERT_TRUE(dropped.ok()) << error;
+            files.Discard("dropped");
+            EXPECT_TRUE(fs::is_empty(dir.path() / folder->name()));
+        }
+    }
 }
 
 TEST(RemoveStaleFolders, RemovesOnlyFoldersOfDeadRunsAndNothingTheyLinkTo) {

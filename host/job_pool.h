@@ -1,0 +1,44 @@
+// A fixed set of threads running the tasks handed to it, and a way to wait
+// for one task in particular. Without threads a task runs as it is handed in.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qrx::host {
+
+class JobPool {
+public:
+    explicit JobPool(unsigned threads);
+    ~JobPool();  // runs what is queued, then joins
+    JobPool(const JobPool&) = delete;
+    JobPool& operator=(const JobPool&) = delete;
+
+    unsigned threads() const { return static_cast<unsigned>(threads_.size()); }
+    // Queues the task; returns its ticket (counting from 0).
+    uint64_t Submit(std::function<void()> task);
+    // Returns once the task of this ticket has run.
+    void Wait(uint64_t ticket);
+
+private:
+    void Work();
+
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::condition_variable finished_;
+    std::deque<std::pair<uint64_t, std::function<void()>>> queue_;
+    std::vector<bool> done_;
+    uint64_t waitingFor_ = UINT64_MAX;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// The number of processors this process may run on.
+unsigned ProcessorCount();
+
+}  // namespace qrx::host
