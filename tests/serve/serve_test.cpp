@@ -196,6 +196,13 @@ TEST_F(Serve, ThePageSetsTheCookieAndItsPolicies) {
     EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(page->get_header_value("Referrer-Policy"), "no-referrer");
     EXPECT_EQ(page->body, host::serve::FindAsset("/")->bytes);
+    for (const auto& [path, type] : {std::pair{"/assets/app.js", "text/javascript; charset=utf-8"},
+                                     std::pair{"/assets/style.css", "text/css; charset=utf-8"}}) {
+        const auto asset = GetOk(path);
+        ASSERT_EQ(asset->status, 200) << path;
+        EXPECT_EQ(asset->get_header_value("Content-Type"), type);
+        EXPECT_FALSE(asset->has_header("Set-Cookie"));
+    }
     // What the browser sends back afterwards stands in for the token.
     const auto api = Get("/api/archives", {{"Cookie", "qrx_token=" + server->token()}});
     EXPECT_EQ(api->status, 200);
