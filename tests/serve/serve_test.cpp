@@ -8,7 +8,9 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -432,6 +434,68 @@ TEST_F(Serve, ZipHoldsTheChosenEntriesUnderTheirPaths) {
         expected.emplace_back(path, cat.out);
     }
     EXPECT_EQ(files, expected);
+}
+
+// Waits for the file a held driver makes; false when it never comes.
+bool AwaitFile(const std::string& path) {
+    for (int i = 0; i < 3000 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fs::exists(path);
+}
+
+TEST(ServeRun, ADriverAtWorkHoldsUpNoOtherRequest) {
+    TempDir dir;
+    fs::create_directory(dir / "games");
+    // The test driver's archive: one entry of 4 bytes that the driver writes itself.
+    const std::string slow = dir / "games/slow.fake";
+    WriteFile(slow, std::string("LIST - 1\nslow.bin|23|4\nDATA"));  // DATA lies at 23
+    WriteFile(dir / "games/quick.pak", BuildPak({{"q.txt", "quick"}}));
+    ServeProcess server({"--drivers", QRX_TEST_FAKE_DRIVERS, "games"}, dir.path().string());
+    ASSERT_NE(server.port(), 0) << server.firstLine();
+    const std::string token = "?token=" + server.token();
+    const auto get = [&](const std::string& path) {
+        httplib::Client client("127.0.0.1", server.port());
+        return client.Get((path + token).c_str());
+    };
+    ASSERT_EQ(Json::parse(get("/api/archives")->body)[1]["path"], "slow.fake");
+
+    // While the driver lists the archive, and then while it writes an entry,
+    // the list, the other driver's archives and the listing's progress answer.
+    for (const char* hold : {".listhold", ".hold"}) {
+        WriteFile(slow + hold, std::string());
+        const std::string route = std::string(hold) == ".hold" ? "/api/archives/1/entries/0" : "/api/archives/1/entries";
+        int heldStatus = 0;
+        std::string heldBody;
+        std::thread waiting([&] {
+            if (const auto r = get(route)) {
+                heldStatus = r->status;
+                heldBody = r->body;
+            }
+        });
+        const std::string heldMark = slow + (std::string(hold) == ".hold" ? ".held" : ".listheld");
+        const bool reached = AwaitFile(heldMark);
+        EXPECT_TRUE(reached) << hold;
+        if (reached) {
+            // A request that waited for the held driver would time out: no answer, no body.
+            const auto body = [&](const std::string& path) {
+                const auto r = get(path);
+                return r && r->status == 200 ? r->body : "(no answer)";
+            };
+            const Json slowCount = Json::parse(body("/api/archives"))[1]["count"];
+            EXPECT_EQ(slowCount, std::string(hold) == ".hold" ? Json(1) : Json(nullptr)) << hold;
+            EXPECT_EQ(Json::parse(body("/api/archives/0/entries"))["count"], 1) << hold;
+            EXPECT_EQ(body("/api/archives/0/entries/0"), "quick") << hold;
+            const Json progress = Json::parse(body("/api/archives/1/progress"));
+            EXPECT_EQ(progress["state"], std::string(hold) == ".hold" ? "done" : "listing") << hold;
+        }
+        fs::remove(slow + hold);
+        waiting.join();
+        EXPECT_EQ(heldStatus, 200) << hold;
+        if (std::string(hold) == ".hold") {
+            EXPECT_EQ(heldBody, "DATA");
+        }
+        fs::remove(heldMark);
+    }
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
 }
 
 TEST(ServeRun, StopsCleanlyOnSigintAndSigterm) {
