@@ -28,11 +28,12 @@ _qrx() {
     done
 
     case "$prev" in
+        --port) return ;;
         --drivers|-o|--output) _qrx_files -d; return ;;
         --driver) COMPREPLY=($(compgen -W "$(_qrx_drivers)" -- "$cur")); return ;;
         --order) COMPREPLY=($(compgen -W "archive driver name" -- "$cur")); return ;;
         --encoding) COMPREPLY=($(compgen -W "WINDOWS-1252 CP437 CP850 CP866 CP1251 ISO-8859-1" -- "$cur")); return ;;
-        --index|--port) return ;;
+        --index) return ;;
     esac
 
     local common="--help --drivers --shallow --driver --encoding"
