@@ -370,7 +370,8 @@ void ZipPostRoute(const Site& site, const httplib::Request& req, httplib::Respon
         body.append(data, length);
         return true;
     });
-    if (tooLong) return SendError(res, 413, "the selection is longer than " + std::to_string(kMaxFormBody) + " bytes");
+    // The library refuses a declared length over the limit by itself, with 413 set.
+    if (tooLong || res.status == 413) return SendError(res, 413, "the selection is longer than " + std::to_string(kMaxFormBody) + " bytes");
     if (!whole) return SendError(res, 400, "the selection did not come whole");
     std::vector<std::string> indexes;
     if (!FormIndexes(body, &indexes)) return SendError(res, 400, "the form takes index= fields alone");

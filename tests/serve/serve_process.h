@@ -15,6 +15,7 @@ public:
     ServeProcess(const ServeProcess&) = delete;
     ServeProcess& operator=(const ServeProcess&) = delete;
 
+    int pid() const { return pid_; }
     int port() const { return port_; }
     const std::string& token() const { return token_; }
     const std::string& firstLine() const { return line_; }
