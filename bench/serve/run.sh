@@ -5,7 +5,11 @@
 #    server took to find them, from start to its address);
 #  - the entries of a 20 000-member PK3 (first request lists it, the second
 #    comes from the cache), and GET /api/archives while that listing runs;
-#  - a 256x256 texture as PNG (?convert=png).
+#  - a 256x256 texture as PNG (?convert=png);
+#  - a ZIP of 1 000 entries of 64 KiB (POST, the indexes pass a URI's 8 KiB),
+#    ?head=65536 of a 256 MiB entry and that entry whole, with the server's
+#    peak resident memory after each group (VmHWM: bounded by buffers, not
+#    by the entries or the ZIP).
 # Each figure is the median of several requests. Needs curl, perl and zip.
 # Usage: bench/serve/run.sh [build folder] (default: build)
 set -euo pipefail
@@ -64,6 +68,26 @@ perl -e '
   $wad .= pack("VVVCCva16", 12, length $lump, length $lump, 0x43, 0, 0, "BRICK");
   print $wad;' > "$work/tex/tex.wad"
 
+# 1 000 members of 64 KiB (letters, so that deflate has work to do), and
+# one member of 256 MiB, each in a Quake PAK.
+mkdir -p "$work/sel" "$work/huge"
+perl -e '
+  my ($out, $count, $size) = @ARGV;
+  open my $r, "<", "/dev/urandom" or die; read $r, my $block, $size; close $r;
+  $block =~ tr/\x00-\xff/a-za-za-za-za-za-za-za-za-za-za-z/;
+  open my $o, ">", $out or die; binmode $o;
+  print $o pack("a4VV", "PACK", 12 + $count * $size, 64 * $count);
+  for my $n (0 .. $count - 1) { substr($block, 0, 8) = sprintf("%08d", $n); print $o $block; }
+  for my $n (0 .. $count - 1) { print $o pack("a56VV", sprintf("m/%04d.txt", $n), 12 + $n * $size, $size); }
+  close $o;' "$work/sel/sel.pak" 1000 65536
+huge=$((256 << 20))
+{ perl -e 'print pack("a4VV", "PACK", 12 + $ARGV[0], 64)' "$huge"; head -c "$huge" /dev/zero
+  perl -e 'print pack("a56VV", "huge.bin", 12, $ARGV[0])' "$huge"; } > "$work/huge/huge.pak"
+
+peak() {  # label: the server's peak resident memory so far
+  awk -v label="$1" '/^VmHWM/ { printf "%-46s %8.1f MiB\n", label, $2 / 1024 }' "/proc/$server/status"
+}
+
 start() {  # folder: starts qrx serve on it; sets base, token, server
   rm -f "$work/address"
   local started=$(date +%s.%N)
@@ -108,4 +132,20 @@ wait "$lister"
 awk '{ printf "%-46s %8.1f ms first byte %8.1f ms whole\n", "entries of a 20 000-member PK3, first", $1 * 1000, $2 * 1000 }' "$work/first"
 median "entries of a 20 000-member PK3, cached" 11 "$base/api/archives/0/entries?token=$token"
 median "256x256 texture as PNG (?convert=png)" 21 "$base/api/archives/1/entries/0?convert=png&token=$token"
+stop
+
+start "$work/sel" "$work/huge"
+peak "peak memory, after start"
+form=$(seq -s '&' -f 'index=%g' 0 999)
+for _ in $(seq 5); do
+  curl -s -o "$work/sel.zip" -w '%{time_starttransfer} %{time_total} %{size_download}\n' \
+    -H 'Content-Type: application/x-www-form-urlencoded' --data-binary "$form" "$base/api/archives/0/zip?token=$token"
+done | sort -n | awk '{ a[NR] = $1; b[NR] = $2; z = $3 }
+  END { m = int((NR + 1) / 2); printf "%-46s %8.1f ms first byte %8.1f ms whole (%.1f MiB)\n",
+        "ZIP of 1 000 entries of 64 KiB, POST", a[m] * 1000, b[m] * 1000, z / 1048576 }'
+peak "peak memory, after the ZIPs"
+median "head=65536 of a 256 MiB entry" 21 "$base/api/archives/1/entries/0?head=65536&token=$token"
+peak "peak memory, after head"
+median "a 256 MiB entry whole" 3 "$base/api/archives/1/entries/0?token=$token"
+peak "peak memory, after the whole entry"
 stop
