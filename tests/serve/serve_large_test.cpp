@@ -83,12 +83,14 @@ protected:
         fs::create_directories(*dir / "games");
         fs::create_directories(*dir / "tmp");
         big = new std::string(Letters(kBig));
-        // ids follow the names: 0 big.pak, 1 drawn.fake, 2 many.pak
+        // ids follow the names: 0 big.pak, 1 drawn.fake, 2 many.pak, 3 zfail.fake
         WriteFile(*dir / "games/big.pak", BuildPak({{"big/data.bin", *big}, {"small.txt", "small"}}));
         WriteFile(*dir / "games/drawn.fake", DriverArchive("drawn.bin", *big));
         std::vector<PakMember> many;
         for (std::size_t i = 0; i < kManyEntries; ++i) many.emplace_back("f/" + std::to_string(i) + ".txt", std::to_string(i));
         WriteFile(*dir / "games/many.pak", BuildPak(many));
+        // The second entry's data lies past the end: its driver fails it.
+        WriteFile(*dir / "games/zfail.fake", std::string("LIST - 1\nok.bin|0|4\nbad.bin|4096|4\n"));
         const char* was = std::getenv("TMPDIR");
         const std::string kept = was ? was : "";
         ::setenv("TMPDIR", (*dir / "tmp").c_str(), 1);
@@ -203,6 +205,15 @@ TEST_F(ServeLarge, AZipGoesWithItsResponseEvenWhenTheClientLeavesEarly) {
         EXPECT_EQ(Leftovers(), std::vector<std::string>()) << archive;
     }
     EXPECT_EQ(GetOk("/api/archives/0/entries/" + IndexOf("0", "small.txt"))->body, "small");
+}
+
+TEST_F(ServeLarge, AnEntryItsDriverCannotWriteFailsTheZipAndLeavesNothing) {
+    const auto r = GetOk("/api/archives/3/zip?index=0&index=1");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 500);
+    EXPECT_EQ(nlohmann::json::parse(r->body)["error"].get<std::string>().rfind("bad.bin: ", 0), 0u) << r->body;
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    EXPECT_EQ(GetOk("/api/archives/3/zip?index=0")->status, 200);
 }
 
 TEST_F(ServeLarge, ASelectionTooLongForAUriComesAsAFormBody) {
