@@ -132,11 +132,11 @@ constexpr std::size_t kSendChunk = 65536;
 void SendSource(httplib::Response& res, const EntrySource& source, const std::string& contentType) {
     res.set_content_provider(static_cast<std::size_t>(source.size), contentType.c_str(),
                              [source](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 std::vector<char> buffer(std::min(length, kSendChunk));
-                                 const int64_t n = ReadSource(source, static_cast<int64_t>(offset), buffer.data(),
-                                                              buffer.size());
+                                 char buffer[kSendChunk];
+                                 const int64_t n = ReadSource(source, static_cast<int64_t>(offset), buffer,
+                                                              std::min(length, sizeof buffer));
                                  if (n <= 0) return false;
-                                 return sink.write(buffer.data(), static_cast<std::size_t>(n));
+                                 return sink.write(buffer, static_cast<std::size_t>(n));
                              });
 }
 
