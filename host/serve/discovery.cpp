@@ -60,8 +60,17 @@ Discovery FindArchives(const DriverList& drivers, const std::vector<std::string>
             out.problems.push_back(path + ": " + std::strerror(errno));
             continue;
         }
+        // Drivers are given absolute paths: a driver writing an entry works
+        // in a folder of its own, and the working folder is the process's,
+        // so a relative path would fail every request made meanwhile.
+        std::error_code ec;
+        const std::string absolute = fs::absolute(path, ec).string();
+        if (ec) {
+            out.problems.push_back(path + ": " + ec.message());
+            continue;
+        }
         if (S_ISDIR(st.st_mode)) {
-            WalkFolder(drivers, path, deep, out);
+            WalkFolder(drivers, absolute, deep, out);
             continue;
         }
         if (!S_ISREG(st.st_mode)) {
@@ -71,10 +80,10 @@ Discovery FindArchives(const DriverList& drivers, const std::vector<std::string>
         // A file the user named is offered even if no driver claims it: its
         // listing then says why no driver reads it.
         FoundArchive found;
-        found.path = path;
+        found.path = absolute;
         found.shown = path;
         found.size = static_cast<uint64_t>(st.st_size);
-        found.claimants = Claimants(drivers, path, deep);
+        found.claimants = Claimants(drivers, absolute, deep);
         out.archives.push_back(std::move(found));
     }
     return out;

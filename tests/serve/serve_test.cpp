@@ -498,6 +498,45 @@ TEST(ServeRun, ADriverAtWorkHoldsUpNoOtherRequest) {
     EXPECT_EQ(server.Stop(SIGTERM), 0);
 }
 
+TEST(ServeRun, ADriverWritingAnEntryMovesNoOtherRequestsFolder) {
+    // A driver writes an entry from inside a private folder, and the working
+    // folder is the whole process's: the archives named relative to it (below
+    // a folder given, or a file given) must still open while it is away.
+    TempDir dir;
+    fs::create_directory(dir / "games");
+    const std::string slow = dir / "games/slow.fake";
+    WriteFile(slow, std::string("LIST - 1\nslow.bin|23|4\nDATA"));  // DATA lies at 23
+    WriteFile(dir / "games/other.pak", BuildPak({{"o.txt", "other"}}));
+    WriteFile(dir / "loose.pak", BuildPak({{"l.txt", "loose"}}));
+    ServeProcess server({"--drivers", QRX_TEST_FAKE_DRIVERS, "games", "loose.pak"}, dir.path().string());
+    ASSERT_NE(server.port(), 0) << server.firstLine();
+    const auto get = [&](const std::string& path) {
+        httplib::Client client("127.0.0.1", server.port());
+        return client.Get((path + "?token=" + server.token()).c_str());
+    };
+    // ids: 0 games/other.pak, 1 games/slow.fake, 2 loose.pak; only slow.fake is listed before the hold.
+    ASSERT_EQ(get("/api/archives/1/entries")->status, 200);
+    WriteFile(slow + ".hold", std::string());
+    int heldStatus = 0;
+    std::thread waiting([&] {
+        if (const auto r = get("/api/archives/1/entries/0")) heldStatus = r->status;
+    });
+    const bool reached = AwaitFile(slow + ".held");
+    EXPECT_TRUE(reached);
+    if (reached) {
+        for (const auto& [id, bytes] : {std::pair{"0", "other"}, std::pair{"2", "loose"}}) {
+            const auto r = get(std::string("/api/archives/") + id + "/entries/0");
+            ASSERT_TRUE(r) << id;
+            EXPECT_EQ(r->status, 200) << id << ": " << r->body;
+            EXPECT_EQ(r->body, bytes) << id;
+        }
+    }
+    fs::remove(slow + ".hold");
+    waiting.join();
+    EXPECT_EQ(heldStatus, 200);
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+}
+
 TEST(ServeRun, StopsCleanlyOnSigintAndSigterm) {
     Games games;
     for (const int signal : {SIGTERM, SIGINT}) {
