@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libzip-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libcli11-dev nlohmann-json3-dev zip unzip libstb-dev scdoc libpng-dev)
+          libcli11-dev nlohmann-json3-dev zip unzip libstb-dev scdoc libpng-dev libcpp-httplib-dev)
 if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
 if [ "${1:-}" = bench ]; then packages+=(libarchive-tools python3 time gcc); fi
 
