@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <mutex>
 #include <unordered_map>
 
 #include "folder_cache.h"
@@ -68,7 +69,10 @@ bool ProduceByDriver(const OpenArchive& archive, const ListedEntry& entry, const
                      const std::string& stageName, std::string* error) {
     // Working inside the private folder keeps the name short however deep
     // the output path is, and no rename of the folder by anyone can
-    // redirect the driver's open.
+    // redirect the driver's open. The working folder belongs to the whole
+    // process, so two threads (the server's requests) take turns.
+    static std::mutex workingFolder;
+    const std::lock_guard<std::mutex> turn(workingFolder);
     if (::fchdir(folder.fd()) != 0) {
         *error = std::string("cannot enter the private folder: ") + std::strerror(errno);
         return false;

@@ -21,7 +21,7 @@ bool StoredInPlace(const OpenArchive& archive) {
     return archive.info().ExtractByDriver == 0 && archive.info().FileHandle > 0;
 }
 
-bool PlainSource(const OpenArchive& archive, const FormatEntry& entry, EntrySource* source, std::string* error) {
+bool PlainSource(const OpenArchive& archive, const ListedEntry& entry, EntrySource* source, std::string* error) {
     auto fd = std::make_shared<Fd>(::fcntl(archive.info().FileHandle, F_DUPFD_CLOEXEC, 0));
     struct stat st;
     if (!fd->ok() || ::fstat(fd->get(), &st) != 0) {
@@ -60,7 +60,7 @@ Fd UnnamedTemporaryFile(std::string* error) {
     return file;
 }
 
-bool OpenEntrySource(const OpenArchive& archive, const FormatEntry& entry, EntrySource* source, std::string* error) {
+bool OpenEntrySource(const OpenArchive& archive, const ListedEntry& entry, EntrySource* source, std::string* error) {
     if (StoredInPlace(archive)) return PlainSource(archive, entry, source, error);
     auto file = std::make_shared<Fd>(UnnamedTemporaryFile(error));
     if (!file->ok() || !WriteEntryTo(archive, entry, file->get(), error)) return false;

@@ -20,7 +20,7 @@ struct EntrySource {
 };
 
 // With the archive open in its driver (under its lock): where to read the entry.
-bool OpenEntrySource(const OpenArchive& archive, const FormatEntry& entry, EntrySource* source, std::string* error);
+bool OpenEntrySource(const OpenArchive& archive, const ListedEntry& entry, EntrySource* source, std::string* error);
 
 // A regular file with no name, read and written by us alone; it goes away with its descriptor.
 Fd UnnamedTemporaryFile(std::string* error);

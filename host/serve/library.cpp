@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "convert_entry.h"
-#include "listing_json.h"
+#include "json_writer.h"
 #include "names.h"
 #include "rows.h"
 
@@ -93,7 +93,10 @@ std::shared_ptr<const Listing> Library::MakeListing(std::size_t id, std::size_t 
     const NameDecoder decoder(encoding_);
     const std::vector<Row> rows = MakeRows(archive, decoder, Order::Archive);
     auto listing = std::make_shared<Listing>();
-    listing->document = ListingDocument(archive, decoder, archives_[id].found.shown, rows);
+    std::vector<const Row*> all;
+    all.reserve(rows.size());
+    for (const Row& r : rows) all.push_back(&r);
+    listing->document = ListingJson(archive, decoder, archives_[id].found.shown, all);
     listing->entries.resize(rows.size());
     for (const Row& r : rows) {
         EntryFacts& facts = listing->entries[r.index];

@@ -153,7 +153,7 @@ void SendReply(httplib::Response& res, Reply& reply) {
     SendSource(res, reply.source, reply.contentType);
 }
 
-void ConvertedReply(const OpenArchive& archive, const FormatEntry& entry, const EntryFacts& facts,
+void ConvertedReply(const OpenArchive& archive, const ListedEntry& entry, const EntryFacts& facts,
                     const ServeOptions& options, bool inlineShown, Reply& reply) {
     const convert::ConverterRow* converter = ConverterFor(archive, facts.name, entry);
     if (!converter) {
@@ -214,7 +214,7 @@ void EntryRoute(const Site& site, const httplib::Request& req, httplib::Response
             reply.error = "no entry has index " + std::to_string(*index);
             return;
         }
-        const FormatEntry& entry = archive.entries()[*index];
+        const ListedEntry& entry = archive.entries()[*index];
         const EntryFacts& facts = listing.entries[*index];
         if (convert) return ConvertedReply(archive, entry, facts, *site.options, inlineShown, reply);
         std::string why;
@@ -300,7 +300,7 @@ void ZipRoute(const Site& site, const httplib::Request& req, httplib::Response& 
         ZipBuilder zip(zipPath);
         std::string why;
         for (const std::size_t index : wanted) {
-            const FormatEntry& entry = archive.entries()[index];
+            const ListedEntry& entry = archive.entries()[index];
             const auto open = [&archive, &entry](EntrySource* source, std::string* failure) {
                 return OpenEntrySource(archive, entry, source, failure);
             };
