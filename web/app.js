@@ -112,9 +112,11 @@
     const row = el('div', 'tree-row');
     const twisty = el('button', 'twisty', '');
     twisty.type = 'button';
+    twisty.tabIndex = -1;  // the arrow keys reach it; Tab goes label to label
     twisty.setAttribute('aria-label', `Open or close ${label}`);
-    const name = el(onPick ? 'button' : 'span', 'tree-label folder', label);
-    if (onPick) { name.type = 'button'; name.addEventListener('click', () => onPick(item)); }
+    // Without a pick of its own, the label opens and closes the folder.
+    const name = el('button', 'tree-label folder', label);
+    name.type = 'button';
     row.append(twisty, name, el('span', 'count', count));
     const group = el('ul', 'tree-group');
     group.setAttribute('role', 'group');
@@ -125,9 +127,37 @@
       item.setAttribute('aria-expanded', String(value));
       group.hidden = !value;
     };
-    twisty.addEventListener('click', () => setOpen(item.getAttribute('aria-expanded') !== 'true'));
+    const toggle = () => setOpen(item.getAttribute('aria-expanded') !== 'true');
+    twisty.addEventListener('click', toggle);
+    name.addEventListener('click', onPick ? () => onPick(item) : toggle);
     setOpen(open);
     return item;
+  }
+
+  // Arrow keys in a tree: up and down through the shown labels, right opens
+  // a folder, left closes it (or goes to its parent), Home and End.
+  function treeKeys(holder) {
+    holder.addEventListener('keydown', (event) => {
+      const label = event.target.closest('.tree-label');
+      if (!label) return;
+      const labels = [...holder.querySelectorAll('button.tree-label')].filter((b) => b.offsetParent !== null);
+      const at = labels.indexOf(label);
+      const item = label.closest('.tree-item');
+      const open = item.getAttribute('aria-expanded');
+      let target = null;
+      if (event.key === 'ArrowDown') target = labels[at + 1];
+      else if (event.key === 'ArrowUp') target = labels[at - 1];
+      else if (event.key === 'Home') target = labels[0];
+      else if (event.key === 'End') target = labels[labels.length - 1];
+      else if (event.key === 'ArrowRight' && open === 'false') item.querySelector('.twisty').click();
+      else if (event.key === 'ArrowLeft' && open === 'true') item.querySelector('.twisty').click();
+      else if (event.key === 'ArrowLeft') {
+        const parent = item.parentElement.closest('.tree-item');
+        if (parent) target = parent.querySelector('.tree-label');
+      } else return;
+      event.preventDefault();
+      if (target && target.tagName === 'BUTTON') target.focus();
+    });
   }
 
   // ---- Archives ----------------------------------------------------------
@@ -210,6 +240,7 @@
 
   function showListing(text, percent) {
     els.listing.hidden = false;
+    els.listingText.classList.remove('error');
     els.listingText.textContent = text;
     if (percent === null) els.listingProgress.removeAttribute('value');
     else els.listingProgress.value = percent;
@@ -252,7 +283,11 @@
     try {
       doc = await entries;
     } catch (error) {
-      if (isCurrent()) showListing(`${archive.path}: ${error.message}`, 0);
+      if (isCurrent()) {
+        showListing(`${archive.path}: ${error.message}`, 0);
+        els.listingText.classList.add('error');
+        els.rows.setAttribute('aria-busy', 'false');
+      }
       return;
     }
     if (!isCurrent()) return;
@@ -498,7 +533,11 @@
     }, 80);
   });
   els.filter.addEventListener('keydown', (event) => {
-    if (event.key === 'ArrowDown' || event.key === 'Enter') {
+    if (event.key === 'Escape' && els.filter.value) {
+      event.preventDefault();
+      els.filter.value = '';
+      els.filter.dispatchEvent(new Event('input'));
+    } else if (event.key === 'ArrowDown' || event.key === 'Enter') {
       event.preventDefault();
       els.rows.focus();
       if (state.current && state.current.cursor < 0) setCursor(0);
@@ -737,5 +776,7 @@
     return lines.join('\n');
   }
 
+  treeKeys(els.archives);
+  treeKeys(els.folders);
   loadArchives();
 })();

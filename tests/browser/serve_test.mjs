@@ -231,6 +231,21 @@ test('the filter box, the folder tree and the column headings choose and order t
   }
 });
 
+test('the arrow keys walk the folder tree and Enter shows a folder', async () => {
+  await openArchive('big/many.pak');
+  await page.locator('#folders .tree-label', { hasText: 'All entries' }).focus();
+  for (const key of ['ArrowDown', 'ArrowRight', 'ArrowDown', 'ArrowDown', 'Enter']) await page.keyboard.press(key);
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'part01');
+  await page.waitForFunction(() => document.querySelector('#rows').getAttribute('aria-rowcount') === '1000');
+  assert.match((await shownRows())[0].name, /^maps\/part01\//);
+  // Left on a closed folder goes up to its parent; on an open one it closes it.
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'maps');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await page.locator('#folders .tree-label', { hasText: 'part01' }).count(), 1);
+  assert.ok(await page.locator('#folders .tree-label', { hasText: 'part01' }).isHidden());
+});
+
 test('an Unreal texture previews as a picture of the texture\'s size', async () => {
   await openArchive('textures.utx');
   await preview('Wood.bmp');
