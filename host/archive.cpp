@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "progress.h"
 
@@ -119,9 +120,11 @@ OpenResult Open(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const
     int best = 0;
     result.message = file + ": " + RefusalText(kNotThisDriver, {});
     Progress silent;
-    const Progress::Listing listing(options.progress ? *options.progress : silent, "qrx: reading " + file);
+    std::optional<Progress::Listing> listing;
+    if (!options.percent) listing.emplace(options.progress ? *options.progress : silent, "qrx: reading " + file);
+    const PercentCallback percent = options.percent ? options.percent : &Progress::OnPercent;
     for (const LoadedDriver* d : candidates) {
-        const int32_t count = d->ReadFormat(path, &Progress::OnPercent, options.deep);
+        const int32_t count = d->ReadFormat(path, percent, options.deep);
         if (count >= 0) {
             std::vector<FormatEntry> entries;
             entries.reserve(static_cast<std::size_t>(count));

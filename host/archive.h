@@ -15,6 +15,9 @@ struct ChooseOptions {
     bool deep = true;
     std::string driverName;  // empty: any driver; otherwise its file name or its Name
     Progress* progress = nullptr;  // where the listing's percentages show, if anywhere
+    // When set, the listing's percentages go here instead; a progress line is
+    // one per process, while a server lists several archives at once.
+    PercentCallback percent = nullptr;
 };
 
 // An archive listed by one driver; CloseFormat runs when it goes away.

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "progress.h"
 #include "rows.h"
+#include "serve.h"
 
 #ifndef QRX_VERSION
 #define QRX_VERSION "0.0.0"
@@ -32,7 +33,7 @@ std::vector<std::string> SplitColons(const char* text) {
     return parts;
 }
 
-constexpr const char* kCommands[] = {"drivers", "identify", "list", "extract", "test", "cat", "help"};
+constexpr const char* kCommands[] = {"drivers", "identify", "list", "extract", "test", "cat", "serve", "help"};
 
 std::size_t Distance(const std::string& a, const std::string& b) {
     std::vector<std::size_t> row(b.size() + 1);
@@ -177,6 +178,15 @@ int Run(int argc, char** argv) {
     cat->add_option("FILE", file, "Archive file (- reads it from standard input)")->required();
     cat->add_option("ENTRY", entry, "Entry name, its path as extract writes it, or a pattern matching one entry");
 
+    qrx::host::serve::ServeOptions serveOptions;
+    std::vector<std::string> servePaths;
+    bool noOpen = false;
+    auto* serve = app.add_subcommand("serve", "Browse archives in a web browser, on a page served on 127.0.0.1");
+    addChoice(serve, false);
+    serve->add_option("--port", serveOptions.port, "Port to listen on (default: any free port)")->check(CLI::Range(0, 65535));
+    serve->add_flag("--no-open", noOpen, "Do not start a browser; only print the address");
+    serve->add_option("PATH", servePaths, "Folders to search for archives, and archive files")->required();
+
     std::string helpTopic;
     auto* help = app.add_subcommand("help", "Show the help of qrx or of one command");
     help->add_option("COMMAND", helpTopic, "The command to explain");
@@ -244,6 +254,13 @@ int Run(int argc, char** argv) {
     if (*ext) return RunExtract(loaded, common, file, extract);
     if (*test) return RunTest(loaded, common, file, selection);
     if (*cat) return RunCat(loaded, common, file, entry, selection);
+    if (*serve) {
+        serveOptions.open = !noOpen;
+        serveOptions.deep = !common.shallow;
+        serveOptions.encoding = common.encoding;
+        serveOptions.convert = common.convert;
+        return qrx::host::serve::RunServe(loaded, serveOptions, servePaths);
+    }
     return kExitUsage;
 }
 
