@@ -164,8 +164,11 @@
 
   const state = {
     archives: [],
-    archiveButtons: new Map(),  // id -> button
+    archiveButtons: new Map(),  // id -> its button, count and format
     archiveSeq: 0,
+    // Listings already fetched, by archive id: the server lists an archive
+    // once per run, so going back to one costs no new request.
+    listings: new Map(),
     current: null,              // the open archive, see openArchive
   };
 
@@ -204,15 +207,16 @@
   function archiveItem(base, archive) {
     const item = el('li', 'tree-item leaf');
     item.setAttribute('role', 'treeitem');
-    const button = el('button', 'tree-label archive', null, el('span', 'archive-name', base),
-      el('span', 'format', archive.format || ''));
+    // The format is known once the archive has been listed.
+    const format = el('span', 'format', archive.format || '');
+    const button = el('button', 'tree-label archive', null, el('span', 'archive-name', base), format);
     button.type = 'button';
     button.title = `${archive.path} — ${formatSize(archive.size)}`;
     button.dataset.archiveId = String(archive.id);
     button.addEventListener('click', () => openArchive(archive));
     const count = el('span', 'count', archiveCount(archive));
     item.append(el('div', 'tree-row', null, el('span', 'twisty-space'), button, count));
-    state.archiveButtons.set(archive.id, { button, count });
+    state.archiveButtons.set(archive.id, { button, count, format });
     return item;
   }
 
@@ -259,6 +263,11 @@
     els.rows.setAttribute('aria-busy', 'true');
     els.folders.replaceChildren();
     showPreviewNote('Pick an entry to see it here.');
+    const listed = state.listings.get(archive.id);
+    if (listed) {
+      showArchive(archive, listed);
+      return;
+    }
     showListing(`Listing ${archive.path}…`, null);
 
     let finished = false;
@@ -290,12 +299,16 @@
       }
       return;
     }
-    if (!isCurrent()) return;
-    els.listing.hidden = true;
+    const listing = { doc, entries: doc.entries.map((raw) => entryModel(raw, doc.separator)) };
+    state.listings.set(archive.id, listing);
     archive.count = doc.count;
-    const counted = state.archiveButtons.get(archive.id);
-    if (counted) counted.count.textContent = archiveCount(archive);
-    showArchive(archive, doc);
+    archive.format = doc.format;
+    const shown = state.archiveButtons.get(archive.id);
+    if (shown) {
+      shown.count.textContent = archiveCount(archive);
+      shown.format.textContent = doc.format;
+    }
+    if (isCurrent()) showArchive(archive, listing);
   }
 
   function entryModel(raw, separator) {
@@ -315,8 +328,8 @@
     };
   }
 
-  function showArchive(archive, doc) {
-    const entries = doc.entries.map((raw) => entryModel(raw, doc.separator));
+  function showArchive(archive, { doc, entries }) {
+    els.listing.hidden = true;
     state.current = {
       archive, doc, entries,
       byIndex: new Map(entries.map((e) => [e.index, e])),

@@ -145,27 +145,52 @@ async function previewPicture() {
   return image.evaluate((img) => ({ width: img.naturalWidth, height: img.naturalHeight, src: img.getAttribute('src') }));
 }
 
-test('the archive tree shows every archive of the folder with its format', async () => {
+test('the archive tree shows every archive of the folder', async () => {
   const archives = await page.evaluate(() => fetch('/api/archives').then((r) => r.json()));
   assert.deepEqual(archives.map((a) => a.path).sort(), ['big/many.pak', 'demo.zip', 'id1/pak0.pak', 'textures.utx']);
   const shown = await page.$$eval('#archives button.archive', (buttons) =>
-    buttons.map((b) => [b.querySelector('.archive-name').textContent, b.querySelector('.format').textContent]));
-  assert.deepEqual(shown.sort(), archives.map((a) => [path.basename(a.path), a.format]).sort());
+    buttons.map((b) => b.querySelector('.archive-name').textContent));
+  assert.deepEqual(shown.sort(), archives.map((a) => path.basename(a.path)).sort());
   // Folders of the tree, as found on disk.
   const folders = await page.$$eval('#archives .tree-label.folder', (labels) => labels.map((l) => l.textContent).sort());
   assert.deepEqual(folders, ['big', 'id1']);
 });
 
+// First of the tests that open archives: the page asks for each listing once.
+test('the page shows the listing progress while the entries are on their way', async () => {
+  // The entries answer is held back until the page has shown a progress figure.
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await page.route('**/api/archives/*/entries', async (route) => { await held; await route.continue(); });
+  await page.route('**/api/archives/*/progress', (route) =>
+    route.fulfill({ status: 200, contentType: 'application/json', body: '{"state": "listing", "percent": 42}' }));
+  try {
+    await page.locator('#archives button.archive[title^="textures.utx "]').click();
+    await page.locator('#listing-text', { hasText: '42%' }).waitFor();
+    assert.equal(await page.locator('#listing-progress').evaluate((p) => p.value), 42);
+    assert.equal(await page.locator('#rows').getAttribute('aria-busy'), 'true');
+  } finally {
+    release();
+    await page.unroute('**/api/archives/*/entries');
+    await page.unroute('**/api/archives/*/progress');
+  }
+  await page.locator('#rows[aria-busy="false"]').waitFor();
+  assert.ok(await page.locator('#listing').isHidden());
+});
+
 test('each archive shows the entries qrx list --json gives, in the same order', async () => {
   for (const file of ['id1/pak0.pak', 'demo.zip', 'textures.utx']) {
     await openArchive(file);
-    const expected = listJson(file).entries.map((e) => ({ index: e.index, name: e.path, size: e.size, offset: e.offset }));
+    const listing = listJson(file);
+    const expected = listing.entries.map((e) => ({ index: e.index, name: e.path, size: e.size, offset: e.offset }));
     const rows = (await shownRows()).map(({ position, ...row }) => row);
     assert.deepEqual(rows, expected, file);
     assert.equal(await page.locator('#status').textContent(), `${expected.length} entries`);
-    // Its count in the archive tree is filled in once it is listed.
+    // Its count and format in the archive tree are filled in once it is listed.
     const count = await page.locator(`#archives button.archive[title^="${file} "] + .count`).textContent();
     assert.equal(count, String(expected.length), file);
+    const format = await page.locator(`#archives button.archive[title^="${file} "] .format`).textContent();
+    assert.equal(format, listing.format, file);
   }
 });
 
@@ -345,27 +370,6 @@ test('download selected gives a ZIP of the checked entries under their paths', a
     const index = entries.find((e) => e.path === shown).index;
     assert.ok(execFileSync('unzip', ['-p', zip, shown]).equals(catBytes('demo.zip', index)), shown);
   }
-});
-
-test('the page shows the listing progress while the entries are on their way', async () => {
-  // The entries answer is held back until the page has shown a progress figure.
-  let release;
-  const held = new Promise((resolve) => { release = resolve; });
-  await page.route('**/api/archives/*/entries', async (route) => { await held; await route.continue(); });
-  await page.route('**/api/archives/*/progress', (route) =>
-    route.fulfill({ status: 200, contentType: 'application/json', body: '{"state": "listing", "percent": 42}' }));
-  try {
-    await page.locator('#archives button.archive[title^="textures.utx "]').click();
-    await page.locator('#listing-text', { hasText: '42%' }).waitFor();
-    assert.equal(await page.locator('#listing-progress').evaluate((p) => p.value), 42);
-    assert.equal(await page.locator('#rows').getAttribute('aria-busy'), 'true');
-  } finally {
-    release();
-    await page.unroute('**/api/archives/*/entries');
-    await page.unroute('**/api/archives/*/progress');
-  }
-  await page.locator('#rows[aria-busy="false"]').waitFor();
-  assert.ok(await page.locator('#listing').isHidden());
 });
 
 test('requests without the token or with a foreign Host are refused with 403 and no body', async () => {
