@@ -76,6 +76,9 @@ before(async () => {
   const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
   browser = await chromium.launch({ executablePath: browserPath, headless: true, args: asRoot ? ['--no-sandbox'] : [] });
   context = await browser.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true });
+  // Nothing here waits against a clock: a loaded machine is slow, not wrong.
+  // CTest's time-out is the only limit.
+  context.setDefaultTimeout(0);
   page = await context.newPage();
   page.on('pageerror', (error) => pageProblems.push(`page error: ${error.message}`));
   page.on('console', (message) => {
