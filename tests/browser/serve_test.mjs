@@ -375,6 +375,16 @@ test('download selected gives a ZIP of the checked entries under their paths', a
   }
 });
 
+test('a selection too large for one request is refused on the page, with the reason', async () => {
+  await openArchive('big/many.pak');
+  await page.locator('#check-all').check();
+  assert.match(await page.locator('#download-selected').textContent(), /\(20,000\)/);
+  await page.locator('#download-selected').click();
+  await page.locator('#status', { hasText: 'Too many entries selected' }).waitFor();
+  await page.locator('#check-all').uncheck();
+  assert.equal(await page.locator('#download-selected').isDisabled(), true);
+});
+
 test('requests without the token or with a foreign Host are refused with 403 and no body', async () => {
   const { port, searchParams } = new URL(baseUrl);
   const token = searchParams.get('token');
