@@ -91,6 +91,7 @@ int gFolderFd = -1;
 char gName[kNameRoom];
 struct sigaction gPrevious[sizeof kSignals / sizeof kSignals[0]];
 bool gInstalled[sizeof kSignals / sizeof kSignals[0]];
+bool gLeftToCaller = false;
 
 void OnInterrupt(int signal) {
     if (gGuarded) {
@@ -121,7 +122,10 @@ InterruptsHeld::InterruptsHeld() {
 
 InterruptsHeld::~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
+void LeaveInterruptsToCaller() { gLeftToCaller = true; }
+
 void GuardOnInterrupt(int rootFd, const char* name, int folderFd) {
+    if (gLeftToCaller) return;
     InterruptsHeld held;
     const std::size_t length = ::strnlen(name, kNameRoom - 1);
     std::memcpy(gName, name, length);
@@ -143,6 +147,7 @@ void GuardOnInterrupt(int rootFd, const char* name, int folderFd) {
 }
 
 void StopGuarding() {
+    if (gLeftToCaller) return;
     InterruptsHeld held;
     gGuarded = 0;
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {

@@ -20,6 +20,11 @@ bool RemoveFolderIfSame(int rootFd, const char* name, int folderFd);
 void GuardOnInterrupt(int rootFd, const char* name, int folderFd);
 void StopGuarding();
 
+// For a program that takes the signals itself (blocked, on a thread of its
+// own) and makes private folders from several threads at once: from now on
+// GuardOnInterrupt and StopGuarding do nothing. Called before any thread starts.
+void LeaveInterruptsToCaller();
+
 // Blocks the guarded signals while it lives, so the guarded folder and what
 // the handler knows of it change together.
 class InterruptsHeld {

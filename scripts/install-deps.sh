@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libzip-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libcli11-dev nlohmann-json3-dev zip unzip libstb-dev scdoc libpng-dev)
+          libcli11-dev nlohmann-json3-dev zip unzip libstb-dev scdoc libpng-dev libcpp-httplib-dev)
 if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
 # The browser test: Chromium, and Node.js with npm unless a Node.js (which
 # may bring its own npm) is installed already.

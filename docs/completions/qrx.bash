@@ -17,7 +17,7 @@ _qrx_files() {
 _qrx() {
     local cur="${COMP_WORDS[COMP_CWORD]}" prev="${COMP_WORDS[COMP_CWORD-1]}"
     local words=("${COMP_WORDS[@]}") cword=$COMP_CWORD
-    local commands="drivers identify list extract test cat help"
+    local commands="drivers identify list extract test cat serve help"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case "${words[i]}" in
@@ -28,6 +28,7 @@ _qrx() {
     done
 
     case "$prev" in
+        --port) return ;;
         --drivers|-o|--output) _qrx_files -d; return ;;
         --driver) COMPREPLY=($(compgen -W "$(_qrx_drivers)" -- "$cur")); return ;;
         --order) COMPREPLY=($(compgen -W "archive driver name" -- "$cur")); return ;;
@@ -46,6 +47,7 @@ _qrx() {
         extract) options="$common --order --index -o --output --overwrite -n --skip-existing -v --verbose --quiet --convert --mipmaps --palette --palette-from --png-level" ;;
         test) options="$common --order --index --quiet" ;;
         cat) options="$common --index --convert --mipmaps --palette --palette-from --png-level" ;;
+        serve) options="--help --drivers --shallow --encoding --port --no-open" ;;
     esac
     if [[ "$cur" == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -109,13 +109,15 @@ std::shared_ptr<const Listing> Library::MakeListing(std::size_t id, std::size_t 
 
 std::shared_ptr<const Listing> Library::List(std::size_t id, std::string* error) {
     Served& served = archives_[id];
+    const auto finished = [&]() -> bool {
+        std::lock_guard<std::mutex> held(mutex_);
+        if (served.state == ListState::Failed) *error = served.error;
+        return served.state == ListState::Done || served.state == ListState::Failed;
+    };
+    std::lock_guard<std::mutex> listing(served.lister);
+    if (finished()) return served.listing;
     {
         std::lock_guard<std::mutex> held(mutex_);
-        if (served.state == ListState::Done) return served.listing;
-        if (served.state == ListState::Failed) {
-            *error = served.error;
-            return nullptr;
-        }
         served.state = ListState::Listing;
     }
     std::string refusal = served.found.shown + ": no driver recognises this file";
@@ -123,24 +125,15 @@ std::shared_ptr<const Listing> Library::List(std::size_t id, std::string* error)
     for (const std::size_t d : served.found.claimants) {
         DriverSlot& slot = *slots_[d];
         std::lock_guard<std::mutex> driverHeld(slot.lock);
-        {
-            // Another request may have listed it while this one waited for the driver.
-            std::lock_guard<std::mutex> held(mutex_);
-            if (served.state == ListState::Done) return served.listing;
-            if (served.state == ListState::Failed) {
-                *error = served.error;
-                return nullptr;
-            }
-        }
         OpenResult result = OpenIn(d, served);
         if (result.archive) {
-            std::shared_ptr<const Listing> listing = MakeListing(id, d, *result.archive);
+            std::shared_ptr<const Listing> made = MakeListing(id, d, *result.archive);
             slot.open = std::move(result.archive);
             slot.openId = id;
             std::lock_guard<std::mutex> held(mutex_);
-            served.listing = listing;
+            served.listing = made;
             served.state = ListState::Done;
-            return listing;
+            return made;
         }
         if (Telling(result.code) > best) {
             best = Telling(result.code);

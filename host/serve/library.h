@@ -72,6 +72,7 @@ public:
 private:
     struct Served {
         FoundArchive found;
+        std::mutex lister;  // one request lists the archive; the others wait for it
         std::atomic<int> percent{0};
         // Under mutex_:
         ListState state = ListState::Idle;

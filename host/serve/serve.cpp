@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "discovery.h"
+#include "interrupt.h"
 #include "library.h"
 #include "routes.h"
 #include "token.h"
@@ -80,6 +81,9 @@ int RunServe(const DriverList& drivers, const ServeOptions& options, const std::
     // reach only the thread that waits for them.
     const sigset_t stopSignals = StopSignals();
     ::pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Requests extract entries on several threads at once; the handler that
+    // removes one private folder on a signal is for one command at a time.
+    LeaveInterruptsToCaller();
     ::signal(SIGPIPE, SIG_IGN);  // a browser that goes away mid-answer is no reason to stop
 
     Library library(drivers, std::move(found.archives), options.encoding, options.deep);

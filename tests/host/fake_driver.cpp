@@ -9,7 +9,8 @@
 //
 // While a file "<archive>.hold" exists, an entry the driver writes stops half
 // way: the driver makes "<archive>.held" and waits for ".hold" to go, so that
-// tests can interrupt a run in the middle of an entry.
+// tests can interrupt a run in the middle of an entry. Likewise, while
+// "<archive>.listhold" exists, listing it makes "<archive>.listheld" and waits.
 #include <unistd.h>
 
 #include <string>
@@ -51,6 +52,11 @@ int32_t List(const std::string& fileName) {
     file = FileReader::Open(fileName);
     if (!file.IsOpen()) return kCannotOpen;
     ArchiveName() = fileName;
+    if (Exists(fileName + ".listhold")) {
+        qrx::File held = qrx::File::Create(fileName + ".listheld");
+        held.Close();
+        while (Exists(fileName + ".listhold")) ::usleep(kHoldPoll);
+    }
     const auto lines = Lines(file);
     if (lines.empty()) return kWrongContent;
     const std::string& head = lines[0];
