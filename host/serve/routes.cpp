@@ -1,9 +1,12 @@
 #include "routes.h"
 
 #include <httplib.h>
-#include <sys/mman.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -14,6 +17,7 @@
 
 #include "assets.h"
 #include "convert_entry.h"
+#include "entry_source.h"
 #include "extract.h"
 #include "http_names.h"
 #include "names.h"
@@ -31,6 +35,8 @@ constexpr const char* kCookieName = "qrx_token";
 constexpr std::size_t kMaxHead = 65536;
 constexpr std::size_t kTextBytes = 65536;
 constexpr const char* kJsonType = "application/json";
+constexpr std::size_t kMaxFormBody = std::size_t(4) << 20;  // room for some 500 000 indexes
+constexpr const char* kZipName = "selection.zip";
 constexpr const char* kPagePolicy =
     "default-src 'self'; img-src 'self' blob: data:; media-src 'self' blob:; style-src 'self'; script-src 'self'; "
     "object-src 'none'; frame-ancestors 'none'";
@@ -114,10 +120,25 @@ struct Reply {
     std::string error;
     std::string contentType;
     std::string disposition;
-    std::string body;                 // when the reply fits in memory
-    std::shared_ptr<Fd> file;         // else the entry, written to a memory file
-    std::size_t fileSize = 0;
+    std::string body;     // when the reply is small: a picture, the start of an entry
+    EntrySource source;   // else where it is read from, a buffer at a time, while it is sent
 };
+
+constexpr std::size_t kSendChunk = 65536;
+
+// Sends the range of the source through one buffer; the source's descriptor
+// (and with it an unnamed temporary file) goes when the response does,
+// whether it was sent whole or the client went away.
+void SendSource(httplib::Response& res, const EntrySource& source, const std::string& contentType) {
+    res.set_content_provider(static_cast<std::size_t>(source.size), contentType.c_str(),
+                             [source](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 std::vector<char> buffer(std::min(length, kSendChunk));
+                                 const int64_t n = ReadSource(source, static_cast<int64_t>(offset), buffer.data(),
+                                                              buffer.size());
+                                 if (n <= 0) return false;
+                                 return sink.write(buffer.data(), static_cast<std::size_t>(n));
+                             });
+}
 
 void SendReply(httplib::Response& res, Reply& reply) {
     if (!reply.error.empty()) {
@@ -125,58 +146,11 @@ void SendReply(httplib::Response& res, Reply& reply) {
         return;
     }
     if (!reply.disposition.empty()) res.set_header("Content-Disposition", reply.disposition);
-    if (!reply.file) {
+    if (!reply.source.fd) {
         res.set_content(std::move(reply.body), reply.contentType.c_str());
         return;
     }
-    std::shared_ptr<Fd> file = reply.file;
-    res.set_content_provider(reply.fileSize, reply.contentType.c_str(),
-                             [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 char buffer[65536];
-                                 const std::size_t want = std::min(length, sizeof buffer);
-                                 const ssize_t n = ::pread(file->get(), buffer, want, static_cast<off_t>(offset));
-                                 if (n <= 0) return false;
-                                 return sink.write(buffer, static_cast<std::size_t>(n));
-                             });
-}
-
-// The entry written by its driver into a memory file nobody else sees.
-bool WriteToMemory(const OpenArchive& archive, const FormatEntry& entry, Reply& reply) {
-    auto file = std::make_shared<Fd>(::memfd_create("qrx-entry", MFD_CLOEXEC));
-    if (!file->ok()) {
-        reply.status = 500;
-        reply.error = std::string("cannot make a memory file: ") + std::strerror(errno);
-        return false;
-    }
-    std::string error;
-    if (!WriteEntryTo(archive, entry, file->get(), &error)) {
-        reply.status = 500;
-        reply.error = error;
-        return false;
-    }
-    const off_t size = ::lseek(file->get(), 0, SEEK_END);
-    if (size < 0) {
-        reply.status = 500;
-        reply.error = std::string("cannot read the entry back: ") + std::strerror(errno);
-        return false;
-    }
-    reply.file = std::move(file);
-    reply.fileSize = static_cast<std::size_t>(size);
-    return true;
-}
-
-// The first bytes of the memory file, at most limit.
-bool ReadStart(Reply& reply, std::size_t limit, std::string* out) {
-    out->assign(std::min(limit, reply.fileSize), '\0');
-    std::size_t got = 0;
-    while (got < out->size()) {
-        const ssize_t n = ::pread(reply.file->get(), out->data() + got, out->size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    out->resize(got);
-    return got == std::min(limit, reply.fileSize);
+    SendSource(res, reply.source, reply.contentType);
 }
 
 void ConvertedReply(const OpenArchive& archive, const FormatEntry& entry, const EntryFacts& facts,
@@ -243,18 +217,22 @@ void EntryRoute(const Site& site, const httplib::Request& req, httplib::Response
         const FormatEntry& entry = archive.entries()[*index];
         const EntryFacts& facts = listing.entries[*index];
         if (convert) return ConvertedReply(archive, entry, facts, *site.options, inlineShown, reply);
-        if (!WriteToMemory(archive, entry, reply)) return;
+        std::string why;
+        if (!OpenEntrySource(archive, entry, &reply.source, &why)) {
+            reply.status = 500;
+            reply.error = why;
+            return;
+        }
         const std::string base(BaseName(facts.path.empty() ? facts.name : facts.path));
         reply.contentType = std::string(ContentTypeFor(base));
         reply.disposition = ContentDisposition(inlineShown, base);
     }, &error);
     if (!used) return SendError(res, 500, error);
-    if (reply.error.empty() && reply.file && (head > 0 || text)) {
+    if (reply.error.empty() && reply.source.fd && (head > 0 || text)) {
         std::string start;
-        if (!ReadStart(reply, head > 0 ? head : kTextBytes, &start)) {
-            return SendError(res, 500, std::string("cannot read the entry back: ") + std::strerror(errno));
-        }
-        reply.file.reset();
+        std::string why;
+        if (!ReadSourceStart(reply.source, head > 0 ? head : kTextBytes, &start, &why)) return SendError(res, 500, why);
+        reply.source = EntrySource();
         if (text) {
             const NameDecoder decoder(site.library->encoding());
             reply.body = decoder.Decode(start);
@@ -268,59 +246,135 @@ void EntryRoute(const Site& site, const httplib::Request& req, httplib::Response
     SendReply(res, reply);
 }
 
-void ZipRoute(const Site& site, const httplib::Request& req, httplib::Response& res) {
+// The chosen entries, each once, in the order first named; false (and the
+// reply sent) when one is no index.
+bool ChosenEntries(const std::vector<std::string>& texts, httplib::Response& res, std::vector<std::size_t>* wanted) {
+    if (texts.empty()) {
+        SendError(res, 400, "name the entries with index=");
+        return false;
+    }
+    std::set<std::size_t> seen;
+    for (const std::string& text : texts) {
+        const std::optional<std::size_t> index = ParseNumber(text);
+        if (!index) {
+            SendError(res, 400, "bad entry index");
+            return false;
+        }
+        if (seen.insert(*index).second) wanted->push_back(*index);
+    }
+    return true;
+}
+
+// The ZIP is written to a file in a private folder and sent from it; the
+// folder goes when the request ends, the file with the last descriptor.
+void ZipRoute(const Site& site, const httplib::Request& req, httplib::Response& res,
+              const std::vector<std::string>& indexTexts) {
     const std::optional<std::size_t> id = ArchiveId(site, req, res);
     if (!id) return;
-    const std::size_t count = req.get_param_value_count("index");
-    if (count == 0) return SendError(res, 400, "name the entries with index=");
     std::vector<std::size_t> wanted;
-    std::set<std::size_t> seen;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::optional<std::size_t> index = ParseNumber(req.get_param_value("index", i));
-        if (!index) return SendError(res, 400, "bad entry index");
-        if (seen.insert(*index).second) wanted.push_back(*index);
-    }
-    Reply reply;
+    if (!ChosenEntries(indexTexts, res, &wanted)) return;
     std::string error;
+    const std::string tempRoot = TemporaryRoot();
+    const Fd root(::open(tempRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.ok()) return SendError(res, 500, "cannot open the temporary folder: " + std::string(std::strerror(errno)));
+    const std::unique_ptr<PrivateFolder> folder = PrivateFolder::Create(root.get(), &error);
+    if (!folder) return SendError(res, 500, error);
+    // Named through our descriptor of the folder: no rename of a folder on
+    // the way, nor a driver's change of the working folder, moves it.
+    const std::string zipPath = "/proc/self/fd/" + std::to_string(folder->fd()) + "/" + kZipName;
+
+    Reply reply;
     const bool used = site.library->WithOpen(*id, [&](const OpenArchive& archive, const Listing& listing) {
-        ZipBuilder zip;
         for (const std::size_t index : wanted) {
             if (index >= listing.entries.size()) {
                 reply.status = 404;
                 reply.error = "no entry has index " + std::to_string(index);
                 return;
             }
-            const EntryFacts& facts = listing.entries[index];
-            if (facts.path.empty()) {
+            if (listing.entries[index].path.empty()) {
                 reply.status = 400;
                 reply.error = "entry " + std::to_string(index) + " has no name it can be saved under";
                 return;
             }
-            std::string why;
-            auto bytes = ReadEntryBytes(archive, archive.entries()[index], &why);
-            if (!bytes || !zip.Add(facts.path, std::move(*bytes), &why)) {
+        }
+        ZipBuilder zip(zipPath);
+        std::string why;
+        for (const std::size_t index : wanted) {
+            const FormatEntry& entry = archive.entries()[index];
+            const auto open = [&archive, &entry](EntrySource* source, std::string* failure) {
+                return OpenEntrySource(archive, entry, source, failure);
+            };
+            if (!zip.Add(listing.entries[index].path, open, &why)) {
                 reply.status = 500;
-                reply.error = facts.path + ": " + why;
+                reply.error = why;
                 return;
             }
         }
-        std::string why;
-        std::optional<std::string> made = zip.Finish(&why);
-        if (!made) {
+        if (!zip.Finish(&why)) {
             reply.status = 500;
             reply.error = why;
-            return;
         }
-        reply.body = std::move(*made);
     }, &error);
     if (!used) return SendError(res, 500, error);
     if (reply.error.empty()) {
+        auto file = std::make_shared<Fd>(::openat(folder->fd(), kZipName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        if (!file->ok() || ::fstat(file->get(), &st) != 0) {
+            return SendError(res, 500, "cannot read the ZIP file back: " + std::string(std::strerror(errno)));
+        }
+        reply.source.fd = std::move(file);
+        reply.source.size = st.st_size;
         const NameDecoder decoder(site.library->encoding());
         const std::string shown = DecodeFileName(site.library->archive(*id).shown, decoder);
         reply.contentType = "application/zip";
         reply.disposition = ContentDisposition(false, std::string(BaseName(shown)) + ".zip");
     }
     SendReply(res, reply);
+}
+
+// True for a form body's type, with or without parameters such as its charset.
+bool IsFormType(std::string_view type) {
+    type = type.substr(0, std::min(type.find(';'), type.size()));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+    constexpr std::string_view kForm = "application/x-www-form-urlencoded";
+    return type.size() == kForm.size() &&
+           std::equal(type.begin(), type.end(), kForm.begin(), [](char a, char b) { return std::tolower(a) == b; });
+}
+
+// The values of a form body of index=I&index=J…; false for any other field.
+bool FormIndexes(std::string_view body, std::vector<std::string>* out) {
+    while (!body.empty()) {
+        const std::size_t end = std::min(body.find('&'), body.size());
+        const std::string_view pair = body.substr(0, end);
+        body.remove_prefix(end == body.size() ? end : end + 1);
+        if (pair.empty()) continue;
+        if (pair.substr(0, 6) != "index=") return false;
+        out->emplace_back(pair.substr(6));
+    }
+    return true;
+}
+
+// A selection too long for a URI comes as a form body.
+void ZipPostRoute(const Site& site, const httplib::Request& req, httplib::Response& res,
+                  const httplib::ContentReader& read) {
+    if (!IsFormType(req.get_header_value("Content-Type"))) {
+        return SendError(res, 400, "the selection comes as application/x-www-form-urlencoded");
+    }
+    std::string body;
+    bool tooLong = false;
+    const bool whole = read([&](const char* data, std::size_t length) {
+        if (length > kMaxFormBody - body.size()) {
+            tooLong = true;
+            return false;
+        }
+        body.append(data, length);
+        return true;
+    });
+    if (tooLong) return SendError(res, 413, "the selection is longer than " + std::to_string(kMaxFormBody) + " bytes");
+    if (!whole) return SendError(res, 400, "the selection did not come whole");
+    std::vector<std::string> indexes;
+    if (!FormIndexes(body, &indexes)) return SendError(res, 400, "the form takes index= fields alone");
+    ZipRoute(site, req, res, indexes);
 }
 
 void PageRoute(const Site& site, const httplib::Request& req, httplib::Response& res) {
@@ -336,6 +390,8 @@ void PageRoute(const Site& site, const httplib::Request& req, httplib::Response&
 }  // namespace
 
 void InstallRoutes(httplib::Server& server, const Site& site) {
+    // Only a selection comes as a body; anything longer is refused before it is read.
+    server.set_payload_max_length(kMaxFormBody);
     server.set_pre_routing_handler([site](const httplib::Request& req, httplib::Response& res) {
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Referrer-Policy", "no-referrer");
@@ -388,8 +444,15 @@ void InstallRoutes(httplib::Server& server, const Site& site) {
     });
     server.Get(R"(/api/archives/([^/]+)/entries/([^/]+))",
                [site](const httplib::Request& req, httplib::Response& res) { EntryRoute(site, req, res); });
-    server.Get(R"(/api/archives/([^/]+)/zip)",
-               [site](const httplib::Request& req, httplib::Response& res) { ZipRoute(site, req, res); });
+    server.Get(R"(/api/archives/([^/]+)/zip)", [site](const httplib::Request& req, httplib::Response& res) {
+        std::vector<std::string> indexes;
+        for (std::size_t i = 0; i < req.get_param_value_count("index"); ++i) indexes.push_back(req.get_param_value("index", i));
+        ZipRoute(site, req, res, indexes);
+    });
+    server.Post(R"(/api/archives/([^/]+)/zip)", [site](const httplib::Request& req, httplib::Response& res,
+                                                      const httplib::ContentReader& read) {
+        ZipPostRoute(site, req, res, read);
+    });
 }
 
 }  // namespace qrx::host::serve

@@ -58,11 +58,11 @@ struct Games {
                                    {"BAD", 0x43, damaged},                              // a texture that cannot be
                                    {"NOTES", 0x40, {1, 2, 3}}}));                       // no converter
         {
-            host::serve::ZipBuilder zip;
+            host::serve::ZipBuilder zip(root + "/zips/bundle.zip");
             std::string error;
             zip.Add("text/one.txt", {'o', 'n', 'e'}, &error);
             zip.Add("two.bin", {2, 2}, &error);
-            WriteFile(root + "/zips/bundle.zip", *zip.Finish(&error));
+            EXPECT_TRUE(zip.Finish(&error)) << error;
         }
         ByteWriter broken;
         broken.str("PACK");      // magic
