@@ -9,7 +9,6 @@
   const POLL_MS = 200;         // progress polls while an archive is listed
   const HEX_BYTES = 4096;
   const TEXT_BYTES = 65536;
-  const MAX_URL = 8000;        // longer request lines are refused by the server
 
   const IMAGE_EXT = new Set(['png', 'bmp', 'gif', 'jpg', 'jpeg', 'webp', 'ico']);
   const AUDIO_EXT = new Set(['wav', 'ogg', 'mp3']);
@@ -23,6 +22,7 @@
     downloadSelected: $('download-selected'), checkAll: $('check-all'), rows: $('rows'),
     spacer: $('rows-spacer'), status: $('status'), preview: $('preview'), listing: $('listing'),
     listingText: $('listing-text'), listingProgress: $('listing-progress'),
+    zipForm: $('zip-form'), zipFrame: $('zip-frame'),
   };
 
   // One node with optional class and text; children appended in order.
@@ -66,16 +66,6 @@
 
   const entryUrl = (archiveId, index, query = '') =>
     `/api/archives/${archiveId}/entries/${index}${query ? `?${query}` : ''}`;
-
-  // Starts a download through a link, as a click on it would.
-  function download(url) {
-    const link = el('a');
-    link.href = url;
-    link.download = '';
-    document.body.append(link);
-    link.click();
-    link.remove();
-  }
 
   // ---- Trees -------------------------------------------------------------
 
@@ -591,12 +581,6 @@
     updateSelectionControls();
   });
 
-  function zipUrl() {
-    const current = state.current;
-    const query = [...current.checked].sort((a, b) => a - b).map((i) => `index=${i}`).join('&');
-    return `/api/archives/${current.archive.id}/zip?${query}`;
-  }
-
   function updateSelectionControls() {
     const current = state.current;
     const checked = current ? current.checked.size : 0;
@@ -615,16 +599,33 @@
     els.status.textContent = text;
   }
 
+  // The selection goes as a form body (a URI would hold only a few hundred
+  // indexes) into a hidden frame: the ZIP arrives as a download and the page
+  // stays; an error answer loads in the frame instead, and is shown here.
+  let zipPending = false;
   els.downloadSelected.addEventListener('click', () => {
     const current = state.current;
     if (!current || current.checked.size === 0) return;
-    const url = zipUrl();
-    if (url.length > MAX_URL) {
-      els.status.textContent = `Too many entries selected for one ZIP (${numberFormat.format(current.checked.size)}); ` +
-        'pick fewer, or use qrx extract.';
-      return;
-    }
-    download(url);
+    els.zipForm.action = `/api/archives/${current.archive.id}/zip`;
+    els.zipForm.replaceChildren(...[...current.checked].sort((a, b) => a - b).map((index) => {
+      const field = el('input');
+      field.type = 'hidden';
+      field.name = 'index';
+      field.value = String(index);
+      return field;
+    }));
+    zipPending = true;
+    els.zipForm.submit();
+    els.zipForm.replaceChildren();
+  });
+  els.zipFrame.addEventListener('load', () => {
+    const doc = els.zipFrame.contentDocument;
+    if (!zipPending || !doc || doc.URL === 'about:blank' || !doc.body) return;
+    zipPending = false;
+    const body = doc.body.textContent;
+    let text = body;
+    try { text = JSON.parse(body).error || body; } catch (_) { /* not JSON: shown as it is */ }
+    els.status.textContent = `The ZIP could not be made: ${text || 'the server refused it'}`;
   });
 
   // ---- Preview -----------------------------------------------------------

@@ -375,12 +375,29 @@ test('download selected gives a ZIP of the checked entries under their paths', a
   }
 });
 
-test('a selection too large for one request is refused on the page, with the reason', async () => {
+test('a selection of all 20 000 entries comes as one ZIP; a refusal is shown on the page', async () => {
   await openArchive('big/many.pak');
   await page.locator('#check-all').check();
   assert.match(await page.locator('#download-selected').textContent(), /\(20,000\)/);
-  await page.locator('#download-selected').click();
-  await page.locator('#status', { hasText: 'Too many entries selected' }).waitFor();
+  const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#download-selected').click()]);
+  const zip = path.join(work, 'all.zip');
+  await download.saveAs(zip);
+  const members = execFileSync('unzip', ['-Z1', zip], { encoding: 'utf8', maxBuffer: 1 << 24 }).trim().split('\n');
+  assert.deepEqual(members.sort(), listJson('big/many.pak').entries.map((e) => e.path).sort());
+  assert.doesNotMatch(await page.locator('#status').textContent(), /could not be made/);
+
+  // An error answer lands in the hidden frame and its text in the status line
+  // (Chromium logs the 404 on the console: that line is expected).
+  const problemsBefore = pageProblems.length;
+  await page.route('**/api/archives/*/zip', (route) =>
+    route.fulfill({ status: 404, contentType: 'application/json', body: '{"error": "no entry 99999 in many.pak"}' }));
+  try {
+    await page.locator('#download-selected').click();
+    await page.locator('#status', { hasText: 'The ZIP could not be made: no entry 99999 in many.pak' }).waitFor();
+  } finally {
+    await page.unroute('**/api/archives/*/zip');
+  }
+  pageProblems.push(...pageProblems.splice(problemsBefore).filter((p) => !p.includes('status of 404')));
   await page.locator('#check-all').uncheck();
   assert.equal(await page.locator('#download-selected').isDisabled(), true);
 });
