@@ -127,6 +127,13 @@ inside() {
     if [ "$security" != - ]; then echo "deb $security $suite-security main"; fi
   } >"$root/etc/apt/sources.list"
   cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+  # And the certificate authorities it trusts, for npm's downloads over TLS
+  # (where the network inspects TLS, its own authority is among them).
+  if [ -f /etc/ssl/certs/ca-certificates.crt ]; then
+    mkdir -p "$root/etc/ssl"
+    cp -L /etc/ssl/certs/ca-certificates.crt "$root/etc/ssl/machine-ca-certificates.crt"
+    echo "cafile=/etc/ssl/machine-ca-certificates.crt" >"$root/root/.npmrc"
+  fi
 
   mount -t proc proc "$root/proc"
   mount -t sysfs -o ro sysfs "$root/sys"
