@@ -1,5 +1,6 @@
-// The platform file layer: POSIX files behind RAII handles, and a buffered,
-// positioned reader so that byte-at-a-time texts cost no system call per byte.
+// The platform file layer: POSIX descriptors or Win32 handles behind RAII
+// owners, and a buffered, positioned reader so that byte-at-a-time texts cost
+// no system call per byte. Only this layer and platform/os know the system.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +11,20 @@
 
 namespace qrx {
 
+// What the system opens a file as: a descriptor, or a Win32 HANDLE (kept as a
+// pointer so that <windows.h> stays inside the layer).
+#if defined(_WIN32)
+using NativeFile = void*;
+inline constexpr NativeFile kNoFile = nullptr;
+#else
+using NativeFile = int;
+inline constexpr NativeFile kNoFile = -1;
+#endif
+
 class File {
 public:
     File() = default;
-    explicit File(int fd) : fd_(fd) {}
+    explicit File(NativeFile fd) : fd_(fd) {}
     File(File&& other) noexcept : fd_(other.Release()) {}
     File& operator=(File&& other) noexcept;
     File(const File&) = delete;
@@ -26,18 +37,24 @@ public:
     // a device opened in its place), without blocking.
     static File Create(const std::string& path);
 
-    bool IsOpen() const { return fd_ >= 0; }
-    int Handle() const { return fd_; }
+    bool IsOpen() const { return fd_ != kNoFile; }
+    NativeFile Handle() const { return fd_; }
+    // The handle as the contract's 32-bit FileHandle field holds it: the
+    // descriptor, or the HANDLE value (Windows keeps handles within 32 bits
+    // so that 32- and 64-bit processes can share them).
+    int32_t ContractHandle() const;
     int64_t Size() const;
     // Reads up to n bytes at pos; returns how many were read (short at the end).
     std::size_t ReadAt(int64_t pos, void* buffer, std::size_t n) const;
     bool WriteAll(const void* data, std::size_t n);
     bool WriteAll(std::span<const uint8_t> data) { return WriteAll(data.data(), data.size()); }
+    // Sets the file's length (zeros when it grows); the write position stays.
+    bool Resize(int64_t size);
     void Close();
-    int Release();
+    NativeFile Release();
 
 private:
-    int fd_ = -1;
+    NativeFile fd_ = kNoFile;
 };
 
 bool FileExists(const std::string& path);
@@ -57,7 +74,8 @@ public:
     static FileReader Open(const std::string& path) { return FileReader(File::OpenRead(path)); }
 
     bool IsOpen() const { return file_.IsOpen(); }
-    int Handle() const { return file_.Handle(); }
+    NativeFile Handle() const { return file_.Handle(); }
+    int32_t ContractHandle() const { return file_.ContractHandle(); }
     const File& file() const { return file_; }
     int64_t Size() const { return size_; }
     int64_t Tell() const { return pos_; }
@@ -95,7 +113,7 @@ private:
 // number of bytes copied; less than size when the source ends early or a
 // write fails.
 int64_t CopyRange(const File& source, int64_t offset, int64_t size, File& out);
-// The same on plain descriptors; out is written at its current position.
-int64_t CopyRange(int sourceFd, int64_t offset, int64_t size, int outFd);
+// The same on plain handles; out is written at its current position.
+int64_t CopyRange(NativeFile source, int64_t offset, int64_t size, NativeFile out);
 
 }  // namespace qrx

@@ -1,0 +1,157 @@
+// The file layer over Win32 handles. Paths are 8-bit texts in the process's
+// code page, as hosts hand them over, so the ANSI entry points take them.
+// Handles are binary by nature: no text-mode translation anywhere.
+#include "qrx_file.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX  // the C++ runtime may have set it already
+#endif
+#include <windows.h>
+// <windows.h> maps DeleteFile to DeleteFileA; ours is the layer's own.
+#undef DeleteFile
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace qrx {
+
+namespace {
+
+constexpr std::size_t kCopyChunk = 1024 * 1024;
+// One ReadFile or WriteFile moves at most this much (its count is a DWORD).
+constexpr std::size_t kMaxTransfer = 1u << 30;
+
+HANDLE AsHandle(NativeFile file) { return static_cast<HANDLE>(file); }
+
+// CreateFile reports failure as INVALID_HANDLE_VALUE; the layer's "none" is null.
+NativeFile Owned(HANDLE handle) { return handle == INVALID_HANDLE_VALUE ? kNoFile : handle; }
+
+// Only plain disk files hold archives: a pipe or a device named in their
+// place would read without end or not at all.
+bool IsDiskFile(HANDLE handle) { return ::GetFileType(handle) == FILE_TYPE_DISK; }
+
+std::size_t ReadAtHandle(NativeFile file, int64_t pos, void* buffer, std::size_t n) {
+    if (file == kNoFile || pos < 0) return 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        const uint64_t at = static_cast<uint64_t>(pos) + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min(n - done, kMaxTransfer));
+        // A read at or past the end fails with ERROR_HANDLE_EOF or gives 0 bytes.
+        if (!::ReadFile(AsHandle(file), out + done, want, &got, &where) || got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+bool WriteAllHandle(NativeFile file, const void* data, std::size_t n) {
+    if (file == kNoFile) return false;
+    const auto* in = static_cast<const uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < n) {
+        DWORD put = 0;
+        const DWORD want = static_cast<DWORD>(std::min(n - done, kMaxTransfer));
+        if (!::WriteFile(AsHandle(file), in + done, want, &put, nullptr) || put == 0) return false;
+        done += put;
+    }
+    return true;
+}
+
+}  // namespace
+
+File File::OpenRead(const std::string& path) {
+    // Shared for reading and writing, so that the host (or another program)
+    // can keep the archive open beside us.
+    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE && !IsDiskFile(handle)) {
+        ::CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+    return File(Owned(handle));
+}
+
+File File::Create(const std::string& path) {
+    // A folder cannot be opened this way; a reparse point is opened itself,
+    // not followed, and refused below.
+    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return File();
+    File out(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!IsDiskFile(handle) || !::GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        return File();
+    }
+    // Truncate only what has content, as on the other systems.
+    if ((info.nFileSizeHigh != 0 || info.nFileSizeLow != 0) && !::SetEndOfFile(handle)) return File();
+    return out;
+}
+
+int32_t File::ContractHandle() const {
+    return static_cast<int32_t>(reinterpret_cast<intptr_t>(fd_));
+}
+
+int64_t File::Size() const {
+    LARGE_INTEGER size{};
+    if (fd_ == kNoFile || !::GetFileSizeEx(AsHandle(fd_), &size)) return 0;
+    return size.QuadPart;
+}
+
+std::size_t File::ReadAt(int64_t pos, void* buffer, std::size_t n) const { return ReadAtHandle(fd_, pos, buffer, n); }
+
+bool File::WriteAll(const void* data, std::size_t n) { return WriteAllHandle(fd_, data, n); }
+
+bool File::Resize(int64_t size) {
+    if (fd_ == kNoFile || size < 0) return false;
+    LARGE_INTEGER here{};
+    LARGE_INTEGER zero{};
+    LARGE_INTEGER target{};
+    target.QuadPart = size;
+    if (!::SetFilePointerEx(AsHandle(fd_), zero, &here, FILE_CURRENT)) return false;
+    const bool resized =
+        ::SetFilePointerEx(AsHandle(fd_), target, nullptr, FILE_BEGIN) && ::SetEndOfFile(AsHandle(fd_));
+    ::SetFilePointerEx(AsHandle(fd_), here, nullptr, FILE_BEGIN);
+    return resized;
+}
+
+void File::Close() {
+    if (fd_ != kNoFile) ::CloseHandle(AsHandle(fd_));
+    fd_ = kNoFile;
+}
+
+bool FileExists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool DeleteFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+
+bool RenameFile(const std::string& from, const std::string& to) {
+    return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+int64_t CopyRange(const File& source, int64_t offset, int64_t size, File& out) {
+    return CopyRange(source.Handle(), offset, size, out.Handle());
+}
+
+int64_t CopyRange(NativeFile source, int64_t offset, int64_t size, NativeFile out) {
+    if (size <= 0 || source == kNoFile || out == kNoFile || offset < 0) return 0;
+    int64_t copied = 0;
+    std::vector<uint8_t> chunk(static_cast<std::size_t>(std::min<int64_t>(size, kCopyChunk)));
+    while (copied < size) {
+        const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(size - copied, kCopyChunk));
+        const std::size_t got = ReadAtHandle(source, offset + copied, chunk.data(), want);
+        if (got == 0 || !WriteAllHandle(out, chunk.data(), got)) break;
+        copied += static_cast<int64_t>(got);
+        if (got < want) break;
+    }
+    return copied;
+}
+
+}  // namespace qrx
