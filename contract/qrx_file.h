@@ -50,7 +50,8 @@ public:
     bool WriteAll(std::span<const uint8_t> data) { return WriteAll(data.data(), data.size()); }
     // Sets the file's length (zeros when it grows); the write position stays.
     bool Resize(int64_t size);
-    void Close();
+    // False when the system reports a failure on closing (a late write error).
+    bool Close();
     NativeFile Release();
 
 private:
@@ -58,6 +59,12 @@ private:
 };
 
 bool FileExists(const std::string& path);
+// The size of the regular file at path (a link to one counts); -1 when
+// there is none.
+int64_t RegularFileSize(const std::string& path);
+// Something other than a regular file holds the name itself (a link, a
+// folder, a device), looked at without following a link.
+bool NameHeldByNonFile(const std::string& path);
 bool DeleteFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
 
@@ -108,6 +115,8 @@ private:
     int64_t bufferStart_ = 0;
     std::size_t bufferLength_ = 0;
 };
+
+// Failures of the calls above leave errno set to the system's reason.
 
 // Copies size bytes from offset of source to out in bounded chunks. Returns the
 // number of bytes copied; less than size when the source ends early or a

@@ -87,6 +87,7 @@ bool WriteAllFd(int fd, const void* data, std::size_t n) {
     while (done < n) {
         const ssize_t put = ::write(fd, in + done, n - done);
         if (put < 0 && errno == EINTR) continue;
+        if (put == 0) errno = ENOSPC;
         if (put <= 0) return false;
         done += static_cast<std::size_t>(put);
     }
@@ -101,14 +102,26 @@ bool File::WriteAll(const void* data, std::size_t n) { return WriteAllFd(fd_, da
 
 bool File::Resize(int64_t size) { return fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
 
-void File::Close() {
-    if (fd_ >= 0) ::close(fd_);
+bool File::Close() {
+    const int fd = fd_;
     fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
 }
 
 bool FileExists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
+}
+
+int64_t RegularFileSize(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return st.st_size;
+}
+
+bool NameHeldByNonFile(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

@@ -14,6 +14,7 @@
 #undef DeleteFile
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,25 @@ namespace {
 constexpr std::size_t kCopyChunk = 1024 * 1024;
 // One ReadFile or WriteFile moves at most this much (its count is a DWORD).
 constexpr std::size_t kMaxTransfer = 1u << 30;
+
+// Sets errno from the system's last error, for messages made with strerror;
+// always false, so that a failing call can end with "|| Failed()".
+bool Failed() {
+    switch (::GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME: errno = ENOENT; break;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: errno = EACCES; break;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: errno = EEXIST; break;
+        default: errno = EIO; break;
+    }
+    return false;
+}
 
 HANDLE AsHandle(NativeFile file) { return static_cast<HANDLE>(file); }
 
@@ -59,7 +79,11 @@ bool WriteAllHandle(NativeFile file, const void* data, std::size_t n) {
     while (done < n) {
         DWORD put = 0;
         const DWORD want = static_cast<DWORD>(std::min(n - done, kMaxTransfer));
-        if (!::WriteFile(AsHandle(file), in + done, want, &put, nullptr) || put == 0) return false;
+        if (!::WriteFile(AsHandle(file), in + done, want, &put, nullptr)) return Failed();
+        if (put == 0) {
+            errno = ENOSPC;
+            return false;
+        }
         done += put;
     }
     return true;
@@ -72,9 +96,12 @@ File File::OpenRead(const std::string& path) {
     // can keep the archive open beside us.
     HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE && !IsDiskFile(handle)) {
+    if (handle == INVALID_HANDLE_VALUE) {
+        Failed();
+    } else if (!IsDiskFile(handle)) {
         ::CloseHandle(handle);
         handle = INVALID_HANDLE_VALUE;
+        errno = EINVAL;
     }
     return File(Owned(handle));
 }
@@ -84,15 +111,22 @@ File File::Create(const std::string& path) {
     // not followed, and refused below.
     HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return File();
+    if (handle == INVALID_HANDLE_VALUE) {
+        Failed();
+        return File();
+    }
     File out(handle);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!IsDiskFile(handle) || !::GetFileInformationByHandle(handle, &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        errno = EINVAL;
         return File();
     }
     // Truncate only what has content, as on the other systems.
-    if ((info.nFileSizeHigh != 0 || info.nFileSizeLow != 0) && !::SetEndOfFile(handle)) return File();
+    if ((info.nFileSizeHigh != 0 || info.nFileSizeLow != 0) && !::SetEndOfFile(handle)) {
+        Failed();
+        return File();
+    }
     return out;
 }
 
@@ -123,12 +157,28 @@ bool File::Resize(int64_t size) {
     return resized;
 }
 
-void File::Close() {
-    if (fd_ != kNoFile) ::CloseHandle(AsHandle(fd_));
+bool File::Close() {
+    const NativeFile handle = fd_;
     fd_ = kNoFile;
+    return handle == kNoFile || ::CloseHandle(AsHandle(handle)) || Failed();
 }
 
 bool FileExists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+int64_t RegularFileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return -1;
+    }
+    return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
+bool NameHeldByNonFile(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0;
+}
 
 bool DeleteFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
 
