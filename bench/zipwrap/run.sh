@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Whole-command benchmarks of the ZIP driver beside Info-ZIP's unzip on the
-# same archives in the same run:
+# Whole-command benchmarks of the ZIP driver beside Info-ZIP's unzip (and
+# bsdtar, when installed, for extraction) on the same archives in the same run:
+#  - an archive of one small member (startup);
 #  - an archive of 20 000 small members in 100 folders;
 #  - an archive with one 1 GiB deflated member.
 # For each: `unzip -l`, `qrx list` and the driver alone (zipwrap_run, no host)
@@ -45,8 +46,8 @@ best() {  # label, command...: best wall seconds over the rounds, with its peak 
   echo "$best_secs" > "$work/last"
 }
 
-ratio() {  # label, ours, unzip's
-  perl -e 'printf("  %-22s %8.2fx unzip\n", $ARGV[0], $ARGV[2] > 0 ? $ARGV[1] / $ARGV[2] : 0)' "$@"
+ratio() {  # label, ours, the peer's[, peer name]
+  perl -e 'printf("  %-22s %8.2fx %s\n", $ARGV[0], $ARGV[2] > 0 ? $ARGV[1] / $ARGV[2] : 0, $ARGV[3] // "unzip")' "$@"
 }
 
 check() {  # archive: the last extraction must match what unzip writes
@@ -65,12 +66,28 @@ compare() {  # archive, description
   best "unzip -o -q" unzip -o -q "$archive" -d "$work/out"; unzip_time=$(cat "$work/last")
   cp "$work/last" "$work/unzip-extract"
   best "qrx extract" "$qrx" extract --quiet -o "$work/out" "$archive"
-  ratio "  qrx extract" "$(cat "$work/last")" "$unzip_time"
+  local qrx_time
+  qrx_time=$(cat "$work/last")
+  ratio "  qrx extract" "$qrx_time" "$unzip_time"
   check "$archive"
+  if command -v bsdtar > /dev/null; then
+    best "bsdtar -x" bsdtar -xf "$archive" -C "$work/out"
+    ratio "  qrx extract" "$qrx_time" "$(cat "$work/last")" bsdtar
+  fi
   best "zipwrap_run extract" "$direct" extract "$archive" "$work/out"
   ratio "  driver extract" "$(cat "$work/last")" "$unzip_time"
   check "$archive"
 }
+
+# Startup: any command on a 1-entry archive is mostly loading.
+mkdir -p "$work/one"
+echo "one member" > "$work/one/one.txt"
+(cd "$work/one" && zip -q ../one.zip one.txt)
+rm -rf "$work/one"
+echo "1-entry archive:"
+best "unzip -l" unzip -l "$work/one.zip"; unzip_time=$(cat "$work/last")
+best "qrx list" "$qrx" list "$work/one.zip"; ratio "  qrx list" "$(cat "$work/last")" "$unzip_time"
+rm -f "$work/one.zip"
 
 # The same members also go into a GZP archive (stored), whose extraction by
 # the GZP driver shows what the host's own writing costs per member.

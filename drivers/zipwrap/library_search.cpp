@@ -129,8 +129,10 @@ void UnZipLibrary::Load() {
 }
 
 namespace {
-// Constructed when the driver module is loaded; freed when it is unloaded.
-const UnZipLibrary theLibrary;
+// Made when the driver module is loaded and never freed: the library stays
+// loaded until the process ends, so neither an exit nor an unloading of the
+// driver pays for closing it and the archive it may hold open.
+const UnZipLibrary& theLibrary = *new UnZipLibrary;
 }  // namespace
 
 const UnZipLibrary& Library() { return theLibrary; }

@@ -52,8 +52,10 @@ struct ZipState {
     USERFUNCTIONS callbacks{};
 };
 
+// Never destroyed: freeing the names of a large listing at exit is work for
+// nobody.
 ZipState& Zip() {
-    static ZipState state;
+    static ZipState& state = *new ZipState;
     return state;
 }
 

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "paths.h"
 
@@ -12,21 +11,39 @@ namespace unzip32 {
 
 namespace {
 
-constexpr zip_int64_t kToTheEnd = -1;  // a file source's length: the whole file
+constexpr std::string_view kOwnDescriptors = "/proc/self/fd/";
 
 struct Cache {
     std::string path;
     std::unique_ptr<Archive> archive;
 };
 
+// Never destroyed: freeing an archive's directory at exit is work for nobody.
 Cache& TheCache() {
-    static Cache cache;
+    static Cache& cache = *new Cache;
     return cache;
 }
 
+// The descriptor a name of the process's own descriptor folder stands for,
+// or -1 for any other name.
+int OwnDescriptor(std::string_view path) {
+    if (!path.starts_with(kOwnDescriptors)) return -1;
+    const std::string_view digits = path.substr(kOwnDescriptors.size());
+    if (digits.empty() || digits.size() > 9) return -1;
+    int fd = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return -1;
+        fd = fd * 10 + (c - '0');
+    }
+    return fd;
+}
+
+// What path names now. A name of one of the caller's descriptors is asked
+// of the descriptor itself, without walking the proc file system.
 std::optional<FileIdentity> IdentityAt(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const int fd = OwnDescriptor(path);
+    if ((fd >= 0 ? ::fstat(fd, &st) : ::stat(path.c_str(), &st)) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return FileIdentity::Of(st);
 }
 
@@ -34,6 +51,8 @@ std::optional<FileIdentity> IdentityAt(const std::string& path) {
 // on, whatever the name comes to mean later. Only regular files: a pipe
 // would hang the open or the reads.
 std::unique_ptr<Archive> OpenArchive(const std::string& path) {
+    const LibZipApi* zip = LibZip();
+    if (!zip) return nullptr;
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -44,22 +63,15 @@ std::unique_ptr<Archive> OpenArchive(const std::string& path) {
         ::close(fd);
         return nullptr;
     }
-    FILE* file = ::fdopen(fd, "rb");
-    if (!file) {
-        ::close(fd);
+    auto source = std::make_unique<DescriptorSource>(fd, static_cast<uint64_t>(st.st_size));
+    zip_source_t* zipSource = source->MakeSource();
+    if (!zipSource) return nullptr;
+    ZipHandle archive(zip->openFromSource(zipSource, ZIP_RDONLY, nullptr));
+    if (!archive) {
+        zip->sourceFree(zipSource);
         return nullptr;
     }
-    zip_source_t* source = zip_source_filep_create(file, 0, kToTheEnd, nullptr);
-    if (!source) {
-        std::fclose(file);
-        return nullptr;
-    }
-    ZipHandle zip(zip_open_from_source(source, ZIP_RDONLY, nullptr));
-    if (!zip) {
-        zip_source_free(source);  // closes the file
-        return nullptr;
-    }
-    return std::make_unique<Archive>(std::move(zip), FileIdentity::Of(st));
+    return std::make_unique<Archive>(std::move(source), std::move(archive), FileIdentity::Of(st));
 }
 
 }  // namespace
@@ -69,12 +81,12 @@ FileIdentity FileIdentity::Of(const struct stat& st) {
 }
 
 const char* RawName(zip_t* zip, uint64_t index) {
-    const char* name = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+    const char* name = LibZip()->getName(zip, index, ZIP_FL_ENC_RAW);
     return name ? name : "";
 }
 
 uint64_t Archive::Count() const {
-    const zip_int64_t n = zip_get_num_entries(zip_.get(), 0);
+    const zip_int64_t n = LibZip()->getNumEntries(zip_.get(), 0);
     return n > 0 ? static_cast<uint64_t>(n) : 0;
 }
 
@@ -101,6 +113,7 @@ std::optional<uint64_t> Archive::Find(std::string_view name, bool anyCase) {
 }
 
 Opened ArchiveToList(const std::string& path, Archive*& archive) {
+    if (!LibZip()) return Opened::NoLibrary;
     Cache& cache = TheCache();
     if (!cache.archive || cache.path != path || IdentityAt(path) != cache.archive->identity()) {
         cache = Cache{};
@@ -112,6 +125,7 @@ Opened ArchiveToList(const std::string& path, Archive*& archive) {
 }
 
 Opened ArchiveToExtract(const std::string& path, std::unique_ptr<Archive>& own, Archive*& archive) {
+    if (!LibZip()) return Opened::NoLibrary;
     Cache& cache = TheCache();
     if (cache.archive && cache.path == path) {
         // Reopening here would extract members of a file nobody listed.

@@ -14,10 +14,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "descriptor_source.h"
+#include "libzip_api.h"
+
 namespace unzip32 {
 
 struct ZipDiscard {
-    void operator()(zip_t* zip) const { zip_discard(zip); }
+    void operator()(zip_t* zip) const { LibZip()->discard(zip); }
 };
 using ZipHandle = std::unique_ptr<zip_t, ZipDiscard>;
 
@@ -35,7 +38,8 @@ struct FileIdentity {
 
 class Archive {
 public:
-    Archive(ZipHandle zip, const FileIdentity& identity) : zip_(std::move(zip)), identity_(identity) {}
+    Archive(std::unique_ptr<DescriptorSource> source, ZipHandle zip, const FileIdentity& identity)
+        : source_(std::move(source)), zip_(std::move(zip)), identity_(identity) {}
 
     zip_t* handle() const { return zip_.get(); }
     const FileIdentity& identity() const { return identity_; }
@@ -47,6 +51,7 @@ public:
 private:
     void BuildIndex();
 
+    std::unique_ptr<DescriptorSource> source_;  // read by zip_, so declared first and freed last
     ZipHandle zip_;
     FileIdentity identity_;
     bool indexed_ = false;
@@ -54,11 +59,12 @@ private:
     std::unordered_map<std::string, uint64_t> anyCase_;
 };
 
-enum class Opened { Ok, NoArchive, Changed };
+enum class Opened { Ok, NoLibrary, NoArchive, Changed };
 
 // The archive at path for a listing: the open one while path names that very
 // file unchanged, else the file path names now, which becomes the open one.
-// NoArchive when the file is missing or no readable ZIP archive.
+// NoArchive when the file is missing or no readable ZIP archive, NoLibrary
+// when libzip cannot be loaded.
 Opened ArchiveToList(const std::string& path, Archive*& archive);
 
 // The archive at path for an extraction. When path was the last one listed,

@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <memory>
-#include <vector>
 
 #include "archive_cache.h"
 
@@ -22,7 +20,7 @@ constexpr const char* kPasswordPrompt = "Enter password for: ";
 constexpr int kNotRegular = -1;  // internal: the target needs replacing by rename
 
 struct ZipFileClose {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
+    void operator()(zip_file_t* file) const { LibZip()->fclose(file); }
 };
 using ZipFile = std::unique_ptr<zip_file_t, ZipFileClose>;
 
@@ -41,13 +39,19 @@ bool WriteAll(int fd, const char* data, std::size_t n) {
 // inherited by a child process.
 constexpr int kOutputFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
+void SetTime(int fd, const timespec* mtime) {
+    if (!mtime) return;
+    const timespec times[2] = {*mtime, *mtime};
+    ::futimens(fd, times);
+}
+
 // A file written under a temporary name beside its target and moved onto the
 // target only when complete; removed again when never committed.
 class TempOutput {
 public:
-    explicit TempOutput(int folderFd) : folderFd_(folderFd) {
+    TempOutput(int folderFd, const std::string& prefix) : folderFd_(folderFd) {
         for (int attempt = 0; attempt < kTempNameAttempts && fd_ < 0; ++attempt) {
-            name_ = ".unzip32-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++) + ".part";
+            name_ = prefix + ".unzip32-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++) + ".part";
             fd_ = ::openat(folderFd_, name_.c_str(), kOutputFlags | O_CREAT | O_EXCL, kFileMode);
             if (fd_ < 0 && errno != EEXIST) break;
         }
@@ -68,10 +72,7 @@ public:
     // target is kept; that is no failure. The rename replaces whatever has
     // the name (a link is replaced, never followed).
     bool Commit(const std::string& target, bool overwrite, const timespec* mtime) {
-        if (mtime) {
-            const timespec times[2] = {*mtime, *mtime};
-            ::futimens(fd_, times);
-        }
+        SetTime(fd_, mtime);
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0) return false;
@@ -92,8 +93,63 @@ private:
     bool committed_ = false;
 };
 
+// The target opened for writing in place: a new file, or an existing regular
+// file (which keeps its inode and so any other name it has). The open itself
+// refuses links, pipes and folders, and the fstat after it whatever else is
+// no regular file.
+struct InPlace {
+    int fd = -1;
+    off_t oldSize = 0;
+    bool created = false;  // known only when asked for
+    int refusal = kOk;     // kOk with fd -1: an existing target kept (no overwrite)
+};
+
+// No O_TRUNC: truncating makes ext4 flush the file on close; a longer old
+// content is cut after the write instead.
+constexpr int kInPlaceFlags = kOutputFlags | O_CREAT;
+
+// One open for a free or reserved name. knowCreated asks first for a new
+// file, so that a failure removes only a file this call made.
+InPlace OpenInPlace(int folderFd, const std::string& target, bool overwrite, bool knowCreated) {
+    InPlace out;
+    int fd = -1;
+    if (!overwrite || knowCreated) {
+        fd = ::openat(folderFd, target.c_str(), kInPlaceFlags | O_EXCL, kFileMode);
+        out.created = fd >= 0;
+        if (fd < 0 && errno == EEXIST && !overwrite) return out;  // taken, and kept
+    }
+    if (fd < 0 && overwrite) fd = ::openat(folderFd, target.c_str(), kInPlaceFlags, kFileMode);
+    if (fd < 0) {
+        out.refusal = kNotRegular;  // whatever is at the name only a rename may replace
+        return out;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        out.refusal = kNotRegular;
+        return out;
+    }
+    out.fd = fd;
+    out.oldSize = st.st_size;
+    return out;
+}
+
+// Cuts what is left of a longer old content, sets the time and closes. On
+// failure a file this call made goes again and an empty one is empty again;
+// a file that held content is only ever written whole.
+int FinishInPlace(int folderFd, const std::string& target, const InPlace& out, uint64_t size, bool written,
+                  const timespec* mtime) {
+    const off_t newSize = static_cast<off_t>(size);
+    written = written && (out.oldSize <= newSize || ::ftruncate(out.fd, newSize) == 0);
+    if (written) SetTime(out.fd, mtime);
+    if (!written && !out.created && out.oldSize == 0) ::ftruncate(out.fd, 0);
+    written = ::close(out.fd) == 0 && written;
+    if (!written && out.created) ::unlinkat(folderFd, target.c_str(), 0);
+    return written ? kOk : kDisk;
+}
+
 int OpenFailure(zip_t* zip) {
-    switch (zip_error_code_zip(zip_get_error(zip))) {
+    switch (LibZip()->errorCodeZip(LibZip()->getError(zip))) {
         case ZIP_ER_NOPASSWD:
         case ZIP_ER_WRONGPASSWD:
             return kBadPassword;
@@ -109,47 +165,57 @@ bool IsEncrypted(const zip_stat_t& st) {
     return (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
 }
 
-std::vector<char>& ChunkBuffer() {
-    static std::vector<char> buffer(kChunkSize);
+// Never freed: it serves every extraction until the process ends.
+char* ChunkBuffer() {
+    static char* const buffer = new char[kChunkSize];
     return buffer;
 }
 
-// Writes a decoded member straight to target in folderFd: a new file, or an
-// existing regular file overwritten in place (it keeps its inode and so any
-// other name it has). kNotRegular when target is something else (a link, a
-// pipe, a folder), which only a rename may replace.
-int WriteInPlace(int folderFd, const std::string& target, const char* data, std::size_t size, bool overwrite,
+// Writes a member decoded whole: in place when the target is a regular file
+// or free, else through a temporary file renamed over whatever is there.
+int PlaceDecoded(const ExtractOptions& options, const std::string& target, const char* data, std::size_t size,
                  const timespec* mtime) {
-    bool created = true;
-    off_t oldSize = 0;
-    int fd = ::openat(folderFd, target.c_str(), kOutputFlags | O_CREAT | O_EXCL, kFileMode);
-    if (fd < 0 && errno == EEXIST) {
-        if (!overwrite) return kOk;  // kept
-        created = false;
-        // Looked at before it is opened: opening a device may act on it.
-        struct stat st;
-        if (::fstatat(folderFd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-            return kNotRegular;
+    const InPlace out = OpenInPlace(options.folderFd, target, options.overwrite, false);
+    if (out.fd >= 0) return FinishInPlace(options.folderFd, target, out, size, WriteAll(out.fd, data, size), mtime);
+    if (out.refusal == kOk) return kOk;  // kept
+    TempOutput temp(options.folderFd, options.prefix);
+    if (!temp.IsOpen() || !temp.Write(data, size)) return kDisk;
+    return temp.Commit(target, options.overwrite, mtime) ? kOk : kDisk;
+}
+
+// Streams a member too large to decode whole. A free or empty target is
+// written in place; a regular file with content goes through a temporary
+// file, so a member that turns out damaged leaves the old content whole.
+int StreamMember(zip_file_t* member, const ExtractOptions& options, const std::string& target,
+                 const timespec* mtime) {
+    char* buffer = ChunkBuffer();
+    InPlace out = OpenInPlace(options.folderFd, target, options.overwrite, true);
+    if (out.fd >= 0 && out.oldSize == 0) {
+        uint64_t size = 0;
+        int code = kOk;
+        for (;;) {
+            const zip_int64_t got = LibZip()->fread(member, buffer, kChunkSize);
+            if (got < 0) code = kBadData;
+            if (got <= 0) break;
+            if (!WriteAll(out.fd, buffer, static_cast<std::size_t>(got))) {
+                code = kDisk;
+                break;
+            }
+            size += static_cast<uint64_t>(got);
         }
-        fd = ::openat(folderFd, target.c_str(), kOutputFlags);
-        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            if (fd >= 0) ::close(fd);
-            return kNotRegular;
-        }
-        oldSize = st.st_size;
+        const int finished = FinishInPlace(options.folderFd, target, out, size, code == kOk, mtime);
+        return code != kOk ? code : finished;
     }
-    if (fd < 0) return kDisk;
-    // Only a longer old content needs cutting (no O_TRUNC: truncating makes
-    // ext4 flush the file on close).
-    const off_t newSize = static_cast<off_t>(size);
-    bool written = WriteAll(fd, data, size) && (oldSize <= newSize || ::ftruncate(fd, newSize) == 0);
-    if (written && mtime) {
-        const timespec times[2] = {*mtime, *mtime};
-        ::futimens(fd, times);
+    if (out.fd >= 0) ::close(out.fd);
+    TempOutput temp(options.folderFd, options.prefix);
+    if (!temp.IsOpen()) return kDisk;
+    for (;;) {
+        const zip_int64_t got = LibZip()->fread(member, buffer, kChunkSize);
+        if (got < 0) return kBadData;
+        if (got == 0) break;
+        if (!temp.Write(buffer, static_cast<std::size_t>(got))) return kDisk;
     }
-    written = ::close(fd) == 0 && written;
-    if (!written && created) ::unlinkat(folderFd, target.c_str(), 0);
-    return written ? kOk : kDisk;
+    return temp.Commit(target, options.overwrite, mtime) ? kOk : kDisk;
 }
 
 }  // namespace
@@ -162,32 +228,35 @@ std::string OutputName(std::string_view memberName) {
 }
 
 int ExtractMember(zip_t* zip, uint64_t index, const ExtractOptions& options) {
-    const std::string memberName = RawName(zip, index);
-    if (!memberName.empty() && memberName.back() == '/') return kOk;  // a directory: nothing to write
-    std::string base = OutputName(memberName);
+    const LibZipApi& api = *LibZip();
+    const char* memberName = RawName(zip, index);
+    const std::string_view name = memberName;
+    if (!name.empty() && name.back() == '/') return kOk;  // a directory: nothing to write
+    std::string base = OutputName(name);
     if (base.empty()) return kError;
     if (options.spaceToUnderscore) {
         for (char& c : base) {
             if (c == ' ') c = '_';
         }
     }
+    const std::string target = options.prefix + base;
 
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(zip, index, ZIP_FL_ENC_RAW, &st) != 0) return kBadData;
+    api.statInit(&st);
+    if (api.statIndex(zip, index, ZIP_FL_ENC_RAW, &st) != 0) return kBadData;
 
     ZipFile member;
     if (IsEncrypted(st)) {
         char password[kPasswordBufferSize] = {};
         if (!options.password ||
-            options.password(password, kPasswordBufferSize, kPasswordPrompt, memberName.c_str()) != kPasswordEntered) {
+            options.password(password, kPasswordBufferSize, kPasswordPrompt, memberName) != kPasswordEntered) {
             return kBadPassword;
         }
         password[kPasswordBufferSize - 1] = '\0';
         if (password[0] == '\0') return kBadPassword;
-        member.reset(zip_fopen_index_encrypted(zip, index, 0, password));
+        member.reset(api.fopenIndexEncrypted(zip, index, 0, password));
     } else {
-        member.reset(zip_fopen_index(zip, index, 0));
+        member.reset(api.fopenIndex(zip, index, 0));
     }
     if (!member) return OpenFailure(zip);
 
@@ -195,37 +264,24 @@ int ExtractMember(zip_t* zip, uint64_t index, const ExtractOptions& options) {
     const bool hasTime = (st.valid & ZIP_STAT_MTIME) != 0;
     if (hasTime) mtime.tv_sec = st.mtime;
     const timespec* time = hasTime ? &mtime : nullptr;
-    std::vector<char>& buffer = ChunkBuffer();
 
     // A small member is decoded whole before any file is touched. Reading
     // on to the end of the data is what makes libzip check the CRC, so the
     // buffer always keeps room for that last read.
-    if ((st.valid & ZIP_STAT_SIZE) && st.size < buffer.size()) {
+    if ((st.valid & ZIP_STAT_SIZE) && st.size < kChunkSize) {
+        char* buffer = ChunkBuffer();
         std::size_t size = 0;
         for (;;) {
-            const zip_int64_t got = zip_fread(member.get(), buffer.data() + size, buffer.size() - size);
+            const zip_int64_t got = api.fread(member.get(), buffer + size, kChunkSize - size);
             if (got < 0) return kBadData;
             if (got == 0) break;
             size += static_cast<std::size_t>(got);
-            if (size == buffer.size()) return kBadData;  // more than the directory declared
+            if (size == kChunkSize) return kBadData;  // more than the directory declared
         }
-        const int placed = WriteInPlace(options.folderFd, base, buffer.data(), size, options.overwrite, time);
-        if (placed != kNotRegular) return placed;
-        TempOutput out(options.folderFd);
-        if (!out.IsOpen() || !out.Write(buffer.data(), size)) return kDisk;
-        return out.Commit(base, options.overwrite, time) ? kOk : kDisk;
+        member.reset();
+        return PlaceDecoded(options, target, buffer, size, time);
     }
-
-    TempOutput out(options.folderFd);
-    if (!out.IsOpen()) return kDisk;
-    for (;;) {
-        const zip_int64_t got = zip_fread(member.get(), buffer.data(), buffer.size());
-        if (got < 0) return kBadData;
-        if (got == 0) break;
-        if (!out.Write(buffer.data(), static_cast<std::size_t>(got))) return kDisk;
-    }
-    member.reset();
-    return out.Commit(base, options.overwrite, time) ? kOk : kDisk;
+    return StreamMember(member.get(), options, target, time);
 }
 
 }  // namespace unzip32

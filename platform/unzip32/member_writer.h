@@ -1,5 +1,6 @@
 // Writes one archive member into a folder, every step relative to the
-// folder's descriptor. The member's name never chooses a place outside that
+// folder's descriptor (or, for a call about one member, to the folder's
+// name, which cannot change meaning within it). The member's name never chooses a place outside that
 // folder, no output open follows a link or waits on a pipe, and a member that
 // cannot be decoded leaves no file behind.
 #pragma once
@@ -15,7 +16,10 @@
 namespace unzip32 {
 
 struct ExtractOptions {
-    int folderFd = -1;  // the folder members are written into, open
+    // The folder members are written into: open as folderFd, or (folderFd
+    // AT_FDCWD) the name prefix, empty or ending with "/", that leads there.
+    int folderFd = -1;
+    std::string prefix;
     bool overwrite = false;
     bool spaceToUnderscore = false;
     DLLPASSWORD* password = nullptr;

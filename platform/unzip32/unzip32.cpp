@@ -8,12 +8,12 @@
 
 #include <cmath>
 #include <limits>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "archive_cache.h"
+#include "local_time.h"
 #include "member_writer.h"
 
 namespace unzip32 {
@@ -101,15 +101,26 @@ Selection Select(Archive& archive, int ifnc, char** ifnv, int xfnc, char** xfnv,
     return s;
 }
 
+// Copies text into a buffer reused from member to member: the callback is
+// given writable names, and libzip's own must stay as they are.
+char* Writable(std::string& buffer, const char* text) {
+    buffer.assign(text);
+    return buffer.data();
+}
+
 int List(Archive& archive, const Selection& selection, USERFUNCTIONS* callbacks) {
+    const LibZipApi& api = *LibZip();
     zip_t* zip = archive.handle();
     uint64_t totalSize = 0;
     uint64_t totalCompressed = 0;
     unsigned members = 0;
+    std::string name;
+    std::string method;
+    LocalTimes times;
     for (const uint64_t index : selection.members) {
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(zip, index, ZIP_FL_ENC_RAW, &st) != 0) return kNoZip;
+        api.statInit(&st);
+        if (api.statIndex(zip, index, ZIP_FL_ENC_RAW, &st) != 0) return kNoZip;
         const uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         const uint64_t compressed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
         totalSize += size;
@@ -117,23 +128,18 @@ int List(Archive& archive, const Selection& selection, USERFUNCTIONS* callbacks)
         ++members;
         if (!callbacks || !callbacks->SendApplicationMessage) continue;
 
-        std::tm date{};
-        const std::time_t mtime = (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0;
-        localtime_r(&mtime, &date);
+        const LocalTime date = times.Of((st.valid & ZIP_STAT_MTIME) ? st.mtime : 0);
         const auto [factor, grew] = Factor(compressed, size);
-        std::string name = RawName(zip, index);
-        std::string method = MethodName((st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : -1);
         const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
         callbacks->SendApplicationMessage(
-            static_cast<unsigned long>(size), static_cast<unsigned long>(compressed), factor,
-            static_cast<unsigned>(date.tm_mon + 1), static_cast<unsigned>(date.tm_mday),
-            static_cast<unsigned>(date.tm_year + 1900), static_cast<unsigned>(date.tm_hour),
-            static_cast<unsigned>(date.tm_min), grew ? '-' : ' ', name.data(), method.data(),
+            static_cast<unsigned long>(size), static_cast<unsigned long>(compressed), factor, date.month, date.day,
+            date.year, date.hour, date.minute, grew ? '-' : ' ', Writable(name, st.name ? st.name : ""),
+            Writable(method, MethodName((st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : -1)),
             (st.valid & ZIP_STAT_CRC) ? st.crc : 0, encrypted ? 'E' : ' ');
     }
     if (callbacks) {
         int commentLength = 0;
-        zip_get_archive_comment(zip, &commentLength, ZIP_FL_ENC_RAW);
+        api.getArchiveComment(zip, &commentLength, ZIP_FL_ENC_RAW);
         callbacks->TotalSize = static_cast<unsigned long>(totalSize);
         callbacks->TotalSizeComp = static_cast<unsigned long>(totalCompressed);
         callbacks->CompFactor = Factor(totalCompressed, totalSize).first;
@@ -153,13 +159,19 @@ bool OffersExtraction(const DCL& dcl) {
 int Extract(Archive& archive, const Selection& selection, const DCL& dcl, USERFUNCTIONS* callbacks) {
     ExtractOptions options;
     const char* folder = dcl.lpszExtractDir && dcl.lpszExtractDir[0] ? dcl.lpszExtractDir : ".";
-    // Every member goes into the folder the name meant when the call began.
-    const FolderHandle folderFd(::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderFd.fd < 0) {
+    // Every member goes into the folder the name meant when the call began;
+    // one member needs no descriptor for that, only its name.
+    const bool several = selection.members.size() > 1;
+    const FolderHandle folderFd(several ? ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+    if (several && folderFd.fd < 0) {
         Say(dcl, callbacks, std::string(folder) + ": cannot open the extraction folder");
         return kDisk;
     }
-    options.folderFd = folderFd.fd;
+    options.folderFd = several ? folderFd.fd : AT_FDCWD;
+    if (!several) {
+        options.prefix = folder;
+        if (options.prefix.back() != '/') options.prefix.push_back('/');
+    }
     options.overwrite = dcl.noflag != 0;
     options.spaceToUnderscore = dcl.SpaceToUnderscore != 0;
     options.password = callbacks ? callbacks->password : nullptr;
@@ -190,6 +202,10 @@ int SingleEntryUnzip(int ifnc, char** ifnv, int xfnc, char** xfnv, const DCL* dc
         Say(*dcl, callbacks, path + ": changed since it was listed; list it again");
         return kNoZip;
     }
+    if (opened == Opened::NoLibrary) {
+        Say(*dcl, callbacks, path + ": cannot load libzip (" LIBZIP_SONAME ")");
+        return kNoZip;
+    }
     if (opened == Opened::NoArchive) {
         Say(*dcl, callbacks, path + ": cannot open as a ZIP archive");
         return kNoZip;
@@ -213,8 +229,10 @@ UZ_EXPORT int UZ_WINAPI Wiz_SingleEntryUnzip(int ifnc, char** ifnv, int xfnc, ch
 
 UZ_EXPORT int UZ_WINAPI Wiz_Validate(char* archive, int AllCodes) {
     if (!archive) return 0;
+    const unzip32::LibZipApi* api = unzip32::LibZip();
+    if (!api) return 0;
     int error = 0;
-    unzip32::ZipHandle zip(zip_open(archive, ZIP_RDONLY | (AllCodes ? ZIP_CHECKCONS : 0), &error));
+    unzip32::ZipHandle zip(api->open(archive, ZIP_RDONLY | (AllCodes ? ZIP_CHECKCONS : 0), &error));
     return zip ? 1 : 0;
 }
 

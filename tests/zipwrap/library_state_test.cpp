@@ -120,15 +120,32 @@ TEST_F(LibraryStates, TheFileBesideTheDriverDecidesTheState) {
 
 // Runs the stand-in host from host/ on the driver in plugins/ and returns its
 // report: driver name, version, and the library file loaded (relative to root).
-std::vector<std::string> Probe(const fs::path& root, const std::string& systemPath) {
+// Archives given are then listed in turn, one line each: the result and
+// whether libzip is mapped by then.
+std::vector<std::string> Probe(const fs::path& root, const std::string& systemPath,
+                               const std::vector<std::string>& archives = {}) {
     const fs::path probe = root / "host/probe";
     fs::copy_file(std::string(ZIPWRAP_FIXTURE_DIR) + "/zipwrap_probe", probe);
-    const std::string env = systemPath.empty() ? "env -u LD_LIBRARY_PATH " : "env LD_LIBRARY_PATH=" + Quote(systemPath) + " ";
-    const auto r = Run(env + Quote(probe.string()) + " " + Quote((root / "plugins/zipwrap.so").string()));
+    std::string command = "env ";
+    if (systemPath.empty()) {
+        command += "-u LD_LIBRARY_PATH";
+    } else {
+        command += "LD_LIBRARY_PATH=";
+        command += Quote(systemPath);
+    }
+    for (const std::string& word : {probe.string(), (root / "plugins/zipwrap.so").string()}) {
+        command += ' ';
+        command += Quote(word);
+    }
+    for (const std::string& archive : archives) {
+        command += ' ';
+        command += Quote(archive);
+    }
+    const auto r = Run(command);
     std::vector<std::string> lines;
     std::istringstream in(r.output);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    lines.resize(3);
+    lines.resize(3 + archives.size());
     const std::string prefix = root.string() + "/";
     if (lines[2].rfind(prefix, 0) == 0) lines[2] = lines[2].substr(prefix.size());
     return lines;
@@ -167,6 +184,22 @@ TEST_F(LibraryStates, PlacesAreSearchedInOrderAndTheFirstAcceptedWins) {
         EXPECT_EQ(report[0], c.name) << c.what;
         EXPECT_EQ(report[2], c.loadedFrom) << c.what;
     }
+}
+
+// Loading the driver, asking for its version and refusing other files maps
+// no libzip (nor what libzip pulls in); the first ZIP archive does.
+TEST_F(LibraryStates, LibZipIsLoadedOnlyWhenAnArchiveIsOpened) {
+    const fs::path root = dir.path();
+    CopyDriver(root / "plugins");
+    Place(Library::Real, root / "plugins");
+    fs::create_directories(root / "host");
+    const std::string zip = MakeSampleZip(root.string(), root / "sample.zip");
+    WriteFile(root / "plain.txt", std::string("no archive"));
+    const auto report = Probe(root, "", {root / "plain.txt", zip});
+    EXPECT_EQ(report[0], kLoaded);
+    EXPECT_EQ(report[1], kLoadedVersion);
+    EXPECT_EQ(report[3], "-3 no");
+    EXPECT_EQ(report[4], std::to_string(SampleFiles().size()) + " yes");
 }
 
 }  // namespace

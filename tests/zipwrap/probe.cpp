@@ -2,9 +2,12 @@
 // its library: copied into a temporary folder, it is the executable whose
 // folder the driver searches first. Loads the driver named on the command
 // line and prints its name, its version and the library file it loaded.
+// Given archives after the driver, it then lists each in turn and prints,
+// per archive, the result and whether libzip is mapped by then (yes/no).
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,13 +29,19 @@ int FindLibrary(dl_phdr_info* info, std::size_t, void* data) {
     return 0;
 }
 
+int FindLibZip(dl_phdr_info* info, std::size_t, void*) {
+    return info->dlpi_name && std::strstr(info->dlpi_name, "/libzip.so") ? 1 : 0;
+}
+
+const char* LibZipMapped() { return ::dl_iterate_phdr(FindLibZip, nullptr) ? "yes" : "no"; }
+
 std::string Text(const CountedString& s) { return std::string(reinterpret_cast<const char*>(s.text), s.length); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DRIVER.so\n", argv[0]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s DRIVER.so [ARCHIVE...]\n", argv[0]);
         return 2;
     }
     void* driver = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -47,6 +56,14 @@ int main(int argc, char** argv) {
     std::string library;
     ::dl_iterate_phdr(FindLibrary, &library);
     std::printf("%s\n%s\n%s\n", Text(info->Name).c_str(), Text(info->Version).c_str(), library.c_str());
+    auto readFormat = reinterpret_cast<ReadFormatFn>(::dlsym(driver, "ReadFormat"));
+    for (int i = 2; i < argc && readFormat; ++i) {
+        CountedString name{};
+        name.length = static_cast<uint8_t>(std::min<std::size_t>(std::strlen(argv[i]), sizeof name.text));
+        std::memcpy(name.text, argv[i], name.length);
+        const int32_t result = readFormat(&name.length, nullptr, 1);
+        std::printf("%d %s\n", result, LibZipMapped());
+    }
     ::dlclose(driver);
     return 0;
 }

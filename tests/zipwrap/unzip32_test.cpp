@@ -63,6 +63,11 @@ private:
     void* handle_;
 };
 
+ino_t InodeOf(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 struct Listed {
     unsigned long size, compressed;
     unsigned factor, month, day, year, hour, minute;
@@ -269,6 +274,36 @@ TEST_F(UnzipLibrary, ReplacesLinksAndPipesWithoutFollowingThemAndWritesFilesInPl
         EXPECT_EQ(ReadText((out / name).string()), content) << name;
     }
     EXPECT_EQ(ReadText(dir / "other-name.txt"), "in place");  // the same file under its other name
+}
+
+// A member too large to decode whole goes straight into a free output, or
+// into an empty one in place (it keeps its inode), never through a temporary
+// file; stored and deflated data read across many pieces of the archive.
+TEST_F(UnzipLibrary, LargeMembersAreWrittenInPlaceIntoFreeOrEmptyOutputs) {
+    std::string big(5 << 20, '\0');
+    uint32_t x = 7;
+    for (char& c : big) c = static_cast<char>('a' + ((x = x * 1103515245 + 12345) >> 24) % 16);
+    MakeTree(dir / "tree", {{"big.bin", big}});
+    for (const char* method : {"-0", "-6"}) {
+        const std::string zip = dir / (std::string(method) + ".zip");
+        ZipFolder(dir / "tree", zip, method);
+        for (const bool reserved : {false, true}) {
+            const std::string tag = std::string(method) + (reserved ? " reserved" : " free");
+            const fs::path out = dir.path() / ("out" + tag);
+            fs::create_directories(out);
+            ino_t inode = 0;
+            if (reserved) {
+                WriteFile((out / "big.bin").string(), std::string());
+                inode = InodeOf(out / "big.bin");
+            }
+            ASSERT_EQ(Extract(zip, out.string(), {"big.bin"}), unzip32::kOk) << tag;
+            EXPECT_TRUE(ReadText((out / "big.bin").string()) == big) << tag;
+            if (reserved) {
+                EXPECT_EQ(InodeOf(out / "big.bin"), inode) << tag;
+            }
+            EXPECT_EQ(TreeOf(out.string()), std::vector<std::string>{"big.bin"}) << tag;
+        }
+    }
 }
 
 // Extractions after a listing read the file that listing opened; when the name
