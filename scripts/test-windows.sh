@@ -11,12 +11,16 @@
 #     aside) and their output files must equal the Linux tools', the date and
 #     the timing they print aside.
 # Wine runs headless in a private prefix under a temporary folder.
+# The ZIP driver and unzip32 are not built for Windows yet: their checks are
+# skipped, and said to be.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 start=$SECONDS
 
 say() { echo "test-windows: $*"; }
+# The DLLs the Windows builds ship, and the tools.
+windows_drivers="gzpdriver multiformat unrealpkg"
 failures=0
 fail() { echo "test-windows: FAIL: $*" >&2; failures=$((failures + 1)); }
 
@@ -82,6 +86,10 @@ check_archive() {
       >"$ref/listing" || fail "$name: the Linux test host failed"
     grep -q '^ReadFormat: -' "$ref/listing" || check_against_qrx "$name" "$driver" "$ref"
   fi
+  case " $windows_drivers " in
+    *" $driver "*) ;;
+    *) say "$name: skipped ($driver is not built for Windows yet)"; return 0 ;;
+  esac
   for bits in 32 64; do
     out=$work/win$bits/$name
     mkdir -p "$out/entries" "$archives/entries.$bits"
@@ -133,13 +141,20 @@ exports_of() {
     sort | tr '\n' ' ' | sed 's/ $//'
 }
 for bits in 32 64; do
-  for dll in "build-win$bits"/bin/data/drivers/*.dll; do
+  for driver in $windows_drivers; do
+    [ -f "build-win$bits/bin/data/drivers/$driver.dll" ] || fail "win$bits: $driver.dll was not built"
+  done
+  for tool in langcompare lookcompiler; do
+    [ -f "build-win$bits/bin/$tool.exe" ] || fail "win$bits: $tool.exe was not built"
+  done
+  for dll in "build-win$bits"/bin/data/drivers/*.dll "build-win$bits"/bin/*.exe; do
     got=$(exports_of "$dll")
     case $(basename "$dll") in
       unzip32.dll) want="UzpVersion Wiz_SingleEntryUnzip Wiz_Validate" ;;
+      *.exe) want="" ;;
       *) want=$expected_exports ;;
     esac
-    [ "$got" = "$want" ] || fail "win$bits $(basename "$dll") exports: $got"
+    [ "$got" = "$want" ] || fail "win$bits $(basename "$dll") exports: ${got:-nothing}"
     for import in $(objdump -p "$dll" | awk '/DLL Name:/ { print $3 }'); do
       case $allowed_imports in *" $import "*) ;; *) fail "win$bits $(basename "$dll") imports $import" ;; esac
     done
