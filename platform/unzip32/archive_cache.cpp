@@ -105,7 +105,7 @@ void Archive::BuildIndex() {
 
 std::optional<uint64_t> Archive::Find(std::string_view name, bool anyCase) {
     if (!indexed_) BuildIndex();
-    if (auto it = exact_.find(std::string(name)); it != exact_.end()) return it->second;
+    if (auto it = exact_.find(name); it != exact_.end()) return it->second;
     if (anyCase) {
         if (auto it = anyCase_.find(qrx::UpperAscii(name)); it != anyCase_.end()) return it->second;
     }

@@ -55,8 +55,14 @@ private:
     ZipHandle zip_;
     FileIdentity identity_;
     bool indexed_ = false;
-    std::unordered_map<std::string, uint64_t> exact_;
-    std::unordered_map<std::string, uint64_t> anyCase_;
+    // Looked up by a view of the asked name, without copying it.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    using NameIndex = std::unordered_map<std::string, uint64_t, NameHash, std::equal_to<>>;
+    NameIndex exact_;
+    NameIndex anyCase_;
 };
 
 enum class Opened { Ok, NoLibrary, NoArchive, Changed };

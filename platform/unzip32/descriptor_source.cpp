@@ -11,12 +11,17 @@ namespace unzip32 {
 
 namespace {
 
-// Large enough that a big member costs one system call per MiB, and that the
-// central directory and the headers of many small members come in one read.
-constexpr std::size_t kWindowSize = 1 << 20;
+// Large enough that a big member costs one system call per 256 KiB, and that
+// the headers and data of many small members come in one read; small enough
+// to stay in the cache while libzip copies it out piece by piece.
+constexpr std::size_t kWindowSize = 256 << 10;
 // Windows start on a page boundary, so a short step back (a local header
 // read after the data before it) stays inside the window.
 constexpr uint64_t kWindowAlign = 4096;
+// A read before the window means members are taken from the end of the
+// archive backwards (hosts often list in reverse): the next window then
+// ends this far after the read, holding the members before it.
+constexpr uint64_t kAheadWhenBackwards = 64 << 10;
 
 // Reads until n bytes are in or the file ends; -1 on an error.
 ssize_t ReadAt(int fd, uint8_t* to, std::size_t n, uint64_t at) {
@@ -71,7 +76,11 @@ zip_int64_t DescriptorSource::Read(uint8_t* data, uint64_t length) {
             break;
         }
         if (!window_) window_ = std::make_unique<uint8_t[]>(kWindowSize);
-        windowStart_ = at - at % kWindowAlign;
+        const bool backwards = windowLength_ > 0 && at < windowStart_;
+        const uint64_t start = backwards && at + kAheadWhenBackwards > kWindowSize
+                                   ? at + kAheadWhenBackwards - kWindowSize
+                                   : (backwards ? 0 : at);
+        windowStart_ = start - start % kWindowAlign;
         const ssize_t got = ReadAt(fd_, window_.get(), kWindowSize, windowStart_);
         windowLength_ = got > 0 ? static_cast<std::size_t>(got) : 0;
         if (got < 0) return Fail(ZIP_ER_READ, errno);

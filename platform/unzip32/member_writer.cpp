@@ -13,7 +13,11 @@ namespace unzip32 {
 
 namespace {
 
+// Members under this size are decoded whole before their output is touched.
 constexpr std::size_t kChunkSize = 1 << 20;
+// Larger members are streamed in pieces small enough to stay in the cache
+// between their decoding and their write.
+constexpr std::size_t kStreamPiece = 128 << 10;
 constexpr int kTempNameAttempts = 100;
 constexpr mode_t kFileMode = 0666;  // narrowed by the umask
 constexpr const char* kPasswordPrompt = "Enter password for: ";
@@ -194,7 +198,7 @@ int StreamMember(zip_file_t* member, const ExtractOptions& options, const std::s
         uint64_t size = 0;
         int code = kOk;
         for (;;) {
-            const zip_int64_t got = LibZip()->fread(member, buffer, kChunkSize);
+            const zip_int64_t got = LibZip()->fread(member, buffer, kStreamPiece);
             if (got < 0) code = kBadData;
             if (got <= 0) break;
             if (!WriteAll(out.fd, buffer, static_cast<std::size_t>(got))) {
@@ -210,7 +214,7 @@ int StreamMember(zip_file_t* member, const ExtractOptions& options, const std::s
     TempOutput temp(options.folderFd, options.prefix);
     if (!temp.IsOpen()) return kDisk;
     for (;;) {
-        const zip_int64_t got = LibZip()->fread(member, buffer, kChunkSize);
+        const zip_int64_t got = LibZip()->fread(member, buffer, kStreamPiece);
         if (got < 0) return kBadData;
         if (got == 0) break;
         if (!temp.Write(buffer, static_cast<std::size_t>(got))) return kDisk;

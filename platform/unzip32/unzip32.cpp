@@ -78,15 +78,19 @@ struct Selection {
 };
 
 Selection Select(Archive& archive, int ifnc, char** ifnv, int xfnc, char** xfnv, bool anyCase) {
-    std::vector<bool> excluded(archive.Count(), false);
+    // Only a call that excludes names pays for marking them.
+    std::vector<bool> excluded;
+    if (xfnc > 0) excluded.assign(archive.Count(), false);
     for (int i = 0; i < xfnc; ++i) {
         if (!xfnv[i]) continue;
         if (auto found = archive.Find(xfnv[i], anyCase)) excluded[*found] = true;
     }
+    auto kept = [&](uint64_t index) { return excluded.empty() || !excluded[index]; };
     Selection s;
     if (ifnc == 0) {
+        s.members.reserve(archive.Count());
         for (uint64_t i = 0; i < archive.Count(); ++i) {
-            if (!excluded[i]) s.members.push_back(i);
+            if (kept(i)) s.members.push_back(i);
         }
         return s;
     }
@@ -94,7 +98,7 @@ Selection Select(Archive& archive, int ifnc, char** ifnv, int xfnc, char** xfnv,
         const auto found = ifnv[i] ? archive.Find(ifnv[i], anyCase) : std::nullopt;
         if (!found) {
             s.allFound = false;
-        } else if (!excluded[*found]) {
+        } else if (kept(*found)) {
             s.members.push_back(*found);
         }
     }

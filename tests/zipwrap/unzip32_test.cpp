@@ -306,6 +306,33 @@ TEST_F(UnzipLibrary, LargeMembersAreWrittenInPlaceIntoFreeOrEmptyOutputs) {
     }
 }
 
+// Members taken one call at a time, front to back or back to front, come out
+// whole from an archive several times larger than what is read at once.
+TEST_F(UnzipLibrary, MembersComeOutWholeInEitherOrder) {
+    std::vector<std::pair<std::string, std::string>> members;
+    uint32_t x = 99;
+    for (int i = 0; i < 48; ++i) {
+        std::string data(20000 + 997 * i, '\0');
+        for (char& c : data) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+        std::string name = std::to_string(i);
+        name.insert(0, 1, 'm');
+        name += ".bin";
+        members.push_back({name, data});
+    }
+    const std::string zip = dir / "many.zip";
+    MakeZipWithNames(zip, members);
+    ASSERT_GT(fs::file_size(zip), 1u << 20);
+    ASSERT_EQ(List(zip), 0);
+    for (const bool backwards : {false, true}) {
+        const std::string out = dir / (backwards ? "back" : "front");
+        for (std::size_t n = 0; n < members.size(); ++n) {
+            const auto& [name, data] = members[backwards ? members.size() - 1 - n : n];
+            ASSERT_EQ(Extract(zip, out, {name}), unzip32::kOk) << name;
+            EXPECT_TRUE(ReadText(out + "/" + name) == data) << (backwards ? "backwards " : "") << name;
+        }
+    }
+}
+
 // Extractions after a listing read the file that listing opened; when the name
 // has come to mean another file, they fail until the name is listed again.
 TEST_F(UnzipLibrary, ExtractionsNeverSwitchToAnotherFileOfTheListedName) {
