@@ -32,14 +32,17 @@ private:
     void* handle_ = nullptr;
 };
 
+// How the system names a shared library file: "unzip32" + this.
+extern const char* const kLibrarySuffix;
+
 // The file the system's own search for a library of this name finds, or "".
 std::string FindOnSearchPath(const std::string& fileName);
 
-// The folder of the running program's executable, with its trailing
-// separator; "" when the system does not tell.
-std::string ExecutableFolder();
-// The folder of the executable or library that holds address, the same way.
-std::string ModuleFolder(const void* address);
+// The file of the running program's executable; "" when the system does
+// not tell.
+std::string ExecutablePath();
+// The file of the executable or library that holds address, the same way.
+std::string ModulePath(const void* address);
 
 // The names in folder ("" for the current folder), without "." and "..";
 // empty when it cannot be read.

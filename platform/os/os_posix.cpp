@@ -17,12 +17,9 @@ namespace {
 
 constexpr std::size_t kMaxPath = 4096;
 
-std::string FolderOfPath(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 }  // namespace
+
+const char* const kLibrarySuffix = ".so";
 
 Library::Library(const std::string& path) : handle_(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
 
@@ -50,17 +47,17 @@ std::string FindOnSearchPath(const std::string& fileName) {
     return map->l_name;
 }
 
-std::string ExecutableFolder() {
+std::string ExecutablePath() {
     std::array<char, kMaxPath> buffer{};
     const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (n <= 0) return {};
-    return FolderOfPath(std::string(buffer.data(), static_cast<std::size_t>(n)));
+    return std::string(buffer.data(), static_cast<std::size_t>(n));
 }
 
-std::string ModuleFolder(const void* address) {
+std::string ModulePath(const void* address) {
     Dl_info info{};
     if (::dladdr(address, &info) == 0 || !info.dli_fname) return {};
-    return FolderOfPath(info.dli_fname);
+    return info.dli_fname;
 }
 
 std::vector<std::string> FolderNames(const std::string& folder) {

@@ -21,12 +21,7 @@ namespace {
 
 constexpr DWORD kMaxPath = 32768;
 
-std::string FolderOfPath(const std::string& path) {
-    const std::size_t separator = path.find_last_of("\\/:");
-    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
-}
-
-std::string ModulePath(HMODULE module) {
+std::string PathOfModule(HMODULE module) {
     std::string buffer(kMaxPath, '\0');
     const DWORD n = ::GetModuleFileNameA(module, buffer.data(), kMaxPath);
     if (n == 0 || n >= kMaxPath) return {};
@@ -76,6 +71,8 @@ int ErrnoOf(DWORD error) {
 
 }  // namespace
 
+const char* const kLibrarySuffix = ".dll";
+
 Library::Library(const std::string& path) : handle_(::LoadLibraryA(path.c_str())) {}
 
 Library& Library::operator=(Library&& other) noexcept {
@@ -100,20 +97,20 @@ std::string FindOnSearchPath(const std::string& fileName) {
     // The loader's own search order, which no path search reproduces exactly.
     HMODULE probe = ::LoadLibraryA(fileName.c_str());
     if (!probe) return {};
-    std::string path = ModulePath(probe);
+    std::string path = PathOfModule(probe);
     ::FreeLibrary(probe);
     return path;
 }
 
-std::string ExecutableFolder() { return FolderOfPath(ModulePath(nullptr)); }
+std::string ExecutablePath() { return PathOfModule(nullptr); }
 
-std::string ModuleFolder(const void* address) {
+std::string ModulePath(const void* address) {
     HMODULE module = nullptr;
     if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                               static_cast<LPCSTR>(address), &module)) {
         return {};
     }
-    return FolderOfPath(ModulePath(module));
+    return PathOfModule(module);
 }
 
 std::vector<std::string> FolderNames(const std::string& folder) {
