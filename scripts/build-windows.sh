@@ -44,14 +44,25 @@ install_missing() {
   "${run[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# The mirror this machine's apt takes bookworm's main from (both source
+# list forms alike, as apt itself reads them).
+bookworm_mirror() {
+  apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' |
+    awk -v suite="$suite" '$2 == suite && $3 == "main" { print $1; exit }'
+}
+
 # Fetches libzip's Debian source package into $1 (unpacked), through a
 # private apt configuration whose only list is the deb-src line of this
 # machine's own bookworm mirror; apt checks the Release signature and the
 # files' hashes as for any source package.
 fetch_libzip_source() {
   local dest=$1 apt_dir=$1.apt mirror
-  mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' |
-           awk -v suite="$suite" '$2 == suite && $3 == "main" { print $1; exit }')
+  mirror=$(bookworm_mirror)
+  if [ -z "$mirror" ]; then
+    # Lists removed after the last install: fetch them again and ask once more.
+    "${run[@]}" apt-get update -qq
+    mirror=$(bookworm_mirror)
+  fi
   [ -n "$mirror" ] || fail "no Debian $suite mirror with main in this machine's apt sources"
   rm -rf "$apt_dir" && mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$dest"
   echo "deb-src $mirror $suite main" >"$apt_dir/sources.list"
@@ -79,10 +90,12 @@ build_libzip() {
     -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
     -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
     -DENABLE_WINDOWS_CRYPTO=OFF \
-    -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF >/dev/null
-  cmake --build "$work/build" -j"$jobs" >/dev/null
-  cmake --install "$work/build" >/dev/null
+    -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF >"$work/build.log" 2>&1 &&
+    cmake --build "$work/build" -j"$jobs" >>"$work/build.log" 2>&1 &&
+    cmake --install "$work/build" >>"$work/build.log" 2>&1 ||
+    { tail -40 "$work/build.log" >&2; fail "libzip did not build (log: $work/build.log)"; }
   rm -rf "$work/build"
+  say "libzip built into $prefix"
 }
 
 build_target() {
