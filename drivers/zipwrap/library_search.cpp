@@ -110,10 +110,8 @@ void UnZipLibrary::Load() {
 }
 
 namespace {
-// Made when the driver module is loaded and never freed: the library stays
-// loaded until the process ends, so neither an exit nor an unloading of the
-// driver pays for closing it and the archive it may hold open.
-const UnZipLibrary& theLibrary = *new UnZipLibrary;
+// Constructed when the driver module is loaded; freed when it is unloaded.
+const UnZipLibrary theLibrary;
 }  // namespace
 
 const UnZipLibrary& Library() { return theLibrary; }

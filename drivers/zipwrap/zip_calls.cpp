@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <limits>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 
 #include "descriptor_path.h"
 #include "library_search.h"
+#include "name_set.h"
 #include "private_folder.h"
 #include "paths.h"
 #include "qrx5drv_driver.h"
@@ -47,15 +47,13 @@ struct ZipState {
     bool listingFailed = false;
     // Names of the listed members: for these the library writes under the
     // name's own last part (it matches exactly before it matches in any case).
-    std::unordered_set<std::string> listed;
+    NameSet listed;
     DCL options{};
     USERFUNCTIONS callbacks{};
 };
 
-// Never destroyed: freeing the names of a large listing at exit is work for
-// nobody.
 ZipState& Zip() {
-    static ZipState& state = *new ZipState;
+    static ZipState state;
     return state;
 }
 
@@ -83,7 +81,7 @@ void UNZIP32_CALL ApplicationMessage(unsigned long uncompressedSize, unsigned lo
         std::string member(name);
         if (!member.empty() && member.back() == '/') return;
         ++zip.memberCounter;
-        zip.listed.insert(member);
+        zip.listed.Add(member);
         // The full size: sizes of ZIP64 members do not fit 32 bits.
         const uint64_t size = std::min<uint64_t>(uncompressedSize, std::numeric_limits<int64_t>::max());
         qrx::AddEntry({.name = std::move(member),
@@ -160,7 +158,7 @@ int32_t ListMembers(qrx::File archive, const std::string& fileName) {
     zip.options.lpszExtractDir = nullptr;
     zip.memberCounter = 0;
     zip.listingFailed = false;
-    zip.listed.clear();
+    zip.listed.Clear();
 
     // Read by name, the library may only have listed the driver's file when
     // the name meant that file before and after.
@@ -266,7 +264,7 @@ bool ExtractMember(const std::string& outFile, const std::string& entryName) {
     errno = 0;
     std::optional<OutputKind> kind = KindOf(AT_FDCWD, outFile, st);
     if (!kind) return errno != 0 ? FailWithSystem("cannot examine the output file") : Fail("the output is no regular file");
-    const bool listed = zip.listed.count(entryName) != 0;
+    const bool listed = zip.listed.Contains(entryName);
 
     // When the output already has the member's name, the only file of that
     // name in its folder is the output itself (a name the host reserved, or

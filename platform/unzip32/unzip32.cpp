@@ -165,14 +165,14 @@ int Extract(Archive& archive, const Selection& selection, const DCL& dcl, USERFU
     const char* folder = dcl.lpszExtractDir && dcl.lpszExtractDir[0] ? dcl.lpszExtractDir : ".";
     // Every member goes into the folder the name meant when the call began;
     // one member needs no descriptor for that, only its name.
-    const bool several = selection.members.size() > 1;
-    const FolderHandle folderFd(several ? ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
-    if (several && folderFd.fd < 0) {
+    const bool one = selection.members.size() == 1;
+    const FolderHandle folderFd(one ? -1 : ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!one && folderFd.fd < 0) {
         Say(dcl, callbacks, std::string(folder) + ": cannot open the extraction folder");
         return kDisk;
     }
-    options.folderFd = several ? folderFd.fd : AT_FDCWD;
-    if (!several) {
+    options.folderFd = one ? AT_FDCWD : folderFd.fd;
+    if (one) {
         options.prefix = folder;
         if (options.prefix.back() != '/') options.prefix.push_back('/');
     }
