@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qrx {
@@ -35,7 +37,11 @@ public:
     // Creates the file or truncates an existing one, for writing. Refuses a
     // link in the last component and anything but a regular file (a pipe or
     // a device opened in its place), without blocking.
-    static File Create(const std::string& path);
+    static File Create(const std::string& path) { return Create(path, Existing::kTruncate); }
+    // What Create does with a file already at path: truncates it, keeps its
+    // content (writes then start at its first byte), or fails with EEXIST.
+    enum class Existing { kTruncate, kKeep, kRefuse };
+    static File Create(const std::string& path, Existing existing);
 
     bool IsOpen() const { return fd_ != kNoFile; }
     NativeFile Handle() const { return fd_; }
@@ -50,6 +56,8 @@ public:
     bool WriteAll(std::span<const uint8_t> data) { return WriteAll(data.data(), data.size()); }
     // Sets the file's length (zeros when it grows); the write position stays.
     bool Resize(int64_t size);
+    // Sets the file's modification (and access) time, in seconds since 1970.
+    bool SetModified(int64_t seconds);
     // False when the system reports a failure on closing (a late write error).
     bool Close();
     NativeFile Release();
@@ -67,6 +75,8 @@ int64_t RegularFileSize(const std::string& path);
 bool NameHeldByNonFile(const std::string& path);
 bool DeleteFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
+// The same, but an existing file at to stays and the call fails with EEXIST.
+bool RenameFileNoReplace(const std::string& from, const std::string& to);
 
 // Writes data as the whole content of path, replacing any file of that name.
 bool WriteWholeFile(const std::string& path, std::span<const uint8_t> data);
@@ -115,6 +125,33 @@ private:
     int64_t bufferStart_ = 0;
     std::size_t bufferLength_ = 0;
 };
+
+// What tells one file from another, or from itself rewritten: the device
+// (volume) and the file's number on it, its size and its modification time.
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t index = 0;
+    int64_t size = 0;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+
+    bool operator==(const FileStamp&) const = default;
+    bool SameFileAs(const FileStamp& other) const { return device == other.device && index == other.index; }
+};
+// The stamp of an open regular file, or of the regular file at path (a link
+// to one counts); none for anything else.
+std::optional<FileStamp> StampOf(NativeFile file);
+std::optional<FileStamp> StampAt(const std::string& path);
+
+// Reads n bytes at pos of an open file, short only at its end; -1 on a
+// failure of the system (errno says why).
+int64_t ReadAtOrFail(NativeFile file, void* buffer, std::size_t n, int64_t pos);
+
+// A name that leads to the very file a handle has open, whatever is renamed
+// over its old name later ("/proc/self/fd/N"); "" where the system has none.
+std::string NameOfOpenFile(NativeFile file);
+// The handle such a name stands for, when it is one of ours.
+std::optional<NativeFile> OpenFileNamed(std::string_view path);
 
 // Failures of the calls above leave errno set to the system's reason.
 

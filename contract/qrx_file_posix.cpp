@@ -34,12 +34,13 @@ File File::OpenRead(const std::string& path) {
     return File(fd);
 }
 
-File File::Create(const std::string& path) {
+File File::Create(const std::string& path, Existing existing) {
+    const int exclusive = existing == Existing::kRefuse ? O_EXCL : 0;
     int fd;
     do {
         // Never through a link, never blocking on a pipe put in the file's
         // place, and nothing but a regular file is written.
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | exclusive, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return File();
     struct stat st;
@@ -50,7 +51,7 @@ File File::Create(const std::string& path) {
     }
     // Truncate only what has content: truncating an empty file makes some file
     // systems flush it synchronously on close, which costs large outputs dearly.
-    if (st.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+    if (existing == Existing::kTruncate && st.st_size > 0 && ::ftruncate(fd, 0) != 0) {
         ::close(fd);
         return File();
     }
@@ -102,6 +103,13 @@ bool File::WriteAll(const void* data, std::size_t n) { return WriteAllFd(fd_, da
 
 bool File::Resize(int64_t size) { return fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
 
+bool File::SetModified(int64_t seconds) {
+    timespec times[2] = {};
+    times[0].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    return fd_ >= 0 && ::futimens(fd_, times) == 0;
+}
+
 bool File::Close() {
     const int fd = fd_;
     fd_ = -1;
@@ -119,6 +127,72 @@ int64_t RegularFileSize(const std::string& path) {
     return st.st_size;
 }
 
+namespace {
+
+constexpr std::string_view kOwnDescriptors = "/proc/self/fd/";
+
+FileStamp StampFrom(const struct stat& st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), st.st_size, st.st_mtim.tv_sec,
+            st.st_mtim.tv_nsec};
+}
+
+std::string NameOfDescriptor(int fd) { return std::string(kOwnDescriptors) + std::to_string(fd); }
+
+// Whether the names lead to the descriptors' files is tried once, on the
+// first descriptor asked about: the file system is mounted for the process's
+// life or not at all.
+bool NamesWork(int fd) {
+    struct stat own;
+    struct stat named;
+    return ::fstat(fd, &own) == 0 && ::stat(NameOfDescriptor(fd).c_str(), &named) == 0 &&
+           own.st_dev == named.st_dev && own.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+std::optional<FileStamp> StampOf(NativeFile file) {
+    struct stat st;
+    if (file < 0 || ::fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return StampFrom(st);
+}
+
+std::optional<FileStamp> StampAt(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return StampFrom(st);
+}
+
+int64_t ReadAtOrFail(NativeFile file, void* buffer, std::size_t n, int64_t pos) {
+    auto* to = static_cast<uint8_t*>(buffer);
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(file, to + got, n - got, static_cast<off_t>(pos + static_cast<int64_t>(got)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return static_cast<int64_t>(got);
+}
+
+std::string NameOfOpenFile(NativeFile file) {
+    if (file < 0) return {};
+    static const bool namesWork = NamesWork(file);
+    return namesWork ? NameOfDescriptor(file) : std::string();
+}
+
+std::optional<NativeFile> OpenFileNamed(std::string_view path) {
+    if (!path.starts_with(kOwnDescriptors)) return std::nullopt;
+    const std::string_view digits = path.substr(kOwnDescriptors.size());
+    if (digits.empty() || digits.size() > 9) return std::nullopt;
+    int fd = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        fd = fd * 10 + (c - '0');
+    }
+    return fd;
+}
+
 bool NameHeldByNonFile(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
@@ -127,6 +201,10 @@ bool NameHeldByNonFile(const std::string& path) {
 bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool RenameFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+bool RenameFileNoReplace(const std::string& from, const std::string& to) {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
 
 int64_t CopyRange(const File& source, int64_t offset, int64_t size, File& out) {
     return CopyRange(source.Handle(), offset, size, out.Handle());

@@ -23,6 +23,9 @@ namespace qrx {
 namespace {
 
 constexpr std::size_t kCopyChunk = 1024 * 1024;
+// FILETIME counts 100-nanosecond steps from 1601; the layer counts from 1970.
+constexpr int64_t kFileTimeStepsPerSecond = 10'000'000;
+constexpr int64_t kSecondsFrom1601To1970 = 11'644'473'600;
 // One ReadFile or WriteFile moves at most this much (its count is a DWORD).
 constexpr std::size_t kMaxTransfer = 1u << 30;
 
@@ -106,10 +109,11 @@ File File::OpenRead(const std::string& path) {
     return File(Owned(handle));
 }
 
-File File::Create(const std::string& path) {
+File File::Create(const std::string& path, Existing existing) {
     // A folder cannot be opened this way; a reparse point is opened itself,
     // not followed, and refused below.
-    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    const DWORD disposition = existing == Existing::kRefuse ? CREATE_NEW : OPEN_ALWAYS;
+    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         Failed();
@@ -123,7 +127,8 @@ File File::Create(const std::string& path) {
         return File();
     }
     // Truncate only what has content, as on the other systems.
-    if ((info.nFileSizeHigh != 0 || info.nFileSizeLow != 0) && !::SetEndOfFile(handle)) {
+    if (existing == Existing::kTruncate && (info.nFileSizeHigh != 0 || info.nFileSizeLow != 0) &&
+        !::SetEndOfFile(handle)) {
         Failed();
         return File();
     }
@@ -157,6 +162,14 @@ bool File::Resize(int64_t size) {
     return resized;
 }
 
+bool File::SetModified(int64_t seconds) {
+    const uint64_t steps = static_cast<uint64_t>(seconds + kSecondsFrom1601To1970) * kFileTimeStepsPerSecond;
+    FILETIME time{};
+    time.dwLowDateTime = static_cast<DWORD>(steps);
+    time.dwHighDateTime = static_cast<DWORD>(steps >> 32);
+    return fd_ != kNoFile && (::SetFileTime(AsHandle(fd_), nullptr, &time, &time) || Failed());
+}
+
 bool File::Close() {
     const NativeFile handle = fd_;
     fd_ = kNoFile;
@@ -174,6 +187,64 @@ int64_t RegularFileSize(const std::string& path) {
     return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
+std::optional<FileStamp> StampOf(NativeFile file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (file == kNoFile || !::GetFileInformationByHandle(AsHandle(file), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return std::nullopt;
+    }
+    const int64_t steps = static_cast<int64_t>((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                               info.ftLastWriteTime.dwLowDateTime);
+    FileStamp stamp;
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    stamp.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    stamp.modifiedSeconds = steps / kFileTimeStepsPerSecond - kSecondsFrom1601To1970;
+    stamp.modifiedNanoseconds = (steps % kFileTimeStepsPerSecond) * 100;
+    return stamp;
+}
+
+std::optional<FileStamp> StampAt(const std::string& path) {
+    // Attributes only: no read right needed, and a folder does not open.
+    HANDLE handle = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    const File file(handle);
+    if (!IsDiskFile(handle)) return std::nullopt;
+    return StampOf(handle);
+}
+
+int64_t ReadAtOrFail(NativeFile file, void* buffer, std::size_t n, int64_t pos) {
+    if (file == kNoFile || pos < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    auto* out = static_cast<uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        const uint64_t at = static_cast<uint64_t>(pos) + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min(n - done, kMaxTransfer));
+        if (!::ReadFile(AsHandle(file), out + done, want, &got, &where)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) break;
+            Failed();
+            return -1;
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return static_cast<int64_t>(done);
+}
+
+// Windows has no names for open handles; callers use the file's own name.
+std::string NameOfOpenFile(NativeFile /*file*/) { return {}; }
+
+std::optional<NativeFile> OpenFileNamed(std::string_view /*path*/) { return std::nullopt; }
+
 bool NameHeldByNonFile(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
@@ -183,7 +254,11 @@ bool NameHeldByNonFile(const std::string& path) {
 bool DeleteFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
 
 bool RenameFile(const std::string& from, const std::string& to) {
-    return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0 || Failed();
+}
+
+bool RenameFileNoReplace(const std::string& from, const std::string& to) {
+    return ::MoveFileExA(from.c_str(), to.c_str(), 0) != 0 || Failed();
 }
 
 int64_t CopyRange(const File& source, int64_t offset, int64_t size, File& out) {

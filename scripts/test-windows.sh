@@ -11,16 +11,14 @@
 #     aside) and their output files must equal the Linux tools', the date and
 #     the timing they print aside.
 # Wine runs headless in a private prefix under a temporary folder.
-# The ZIP driver and unzip32 are not built for Windows yet: their checks are
-# skipped, and said to be.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 start=$SECONDS
 
 say() { echo "test-windows: $*"; }
-# The DLLs the Windows builds ship, and the tools.
-windows_drivers="gzpdriver multiformat unrealpkg"
+# The DLLs the Windows builds ship (the tools are checked by name below).
+windows_libraries="gzpdriver multiformat unrealpkg zipwrap unzip32"
 failures=0
 fail() { echo "test-windows: FAIL: $*" >&2; failures=$((failures + 1)); }
 
@@ -86,10 +84,6 @@ check_archive() {
       >"$ref/listing" || fail "$name: the Linux test host failed"
     grep -q '^ReadFormat: -' "$ref/listing" || check_against_qrx "$name" "$driver" "$ref"
   fi
-  case " $windows_drivers " in
-    *" $driver "*) ;;
-    *) say "$name: skipped ($driver is not built for Windows yet)"; return 0 ;;
-  esac
   for bits in 32 64; do
     out=$work/win$bits/$name
     mkdir -p "$out/entries" "$archives/entries.$bits"
@@ -141,8 +135,8 @@ exports_of() {
     sort | tr '\n' ' ' | sed 's/ $//'
 }
 for bits in 32 64; do
-  for driver in $windows_drivers; do
-    [ -f "build-win$bits/bin/data/drivers/$driver.dll" ] || fail "win$bits: $driver.dll was not built"
+  for library in $windows_libraries; do
+    [ -f "build-win$bits/bin/data/drivers/$library.dll" ] || fail "win$bits: $library.dll was not built"
   done
   for tool in langcompare lookcompiler; do
     [ -f "build-win$bits/bin/$tool.exe" ] || fail "win$bits: $tool.exe was not built"

@@ -16,18 +16,12 @@ const std::string kLibraryFile = std::string("unzip32") + qrx::os::kLibrarySuffi
 constexpr const char* kHostDriverFolder = "data/drivers/";
 constexpr const char* kExpectedCompany = "Info-ZIP";
 constexpr int kCompanyNameKey = 0;
-// The folder of the host program's executable, with its trailing "/".
-std::string HostFolder() {
-    const std::string path = qrx::os::ExecutablePath();
-    return path.empty() ? std::string() : qrx::FolderOf(path);
-}
+// The folder of the host program's executable, with its trailing separator.
+std::string HostFolder() { return qrx::os::ExecutableFolder(); }
 
 // The folder this driver was loaded from, so an installed tree works without
 // any environment settings.
-std::string DriverFolder() {
-    const std::string path = qrx::os::ModulePath(reinterpret_cast<const void*>(&HostFolder));
-    return path.empty() ? std::string() : qrx::FolderOf(path);
-}
+std::string DriverFolder() { return qrx::os::ModuleFolder(reinterpret_cast<const void*>(&HostFolder)); }
 
 // The file the system's search path gives for the library, or "".
 std::string FromSystemSearchPath() { return qrx::TrimAtNul(qrx::os::FindOnSearchPath(kLibraryFile)); }

@@ -38,15 +38,21 @@ extern const char* const kLibrarySuffix;
 // The file the system's own search for a library of this name finds, or "".
 std::string FindOnSearchPath(const std::string& fileName);
 
-// The file of the running program's executable; "" when the system does
-// not tell.
-std::string ExecutablePath();
-// The file of the executable or library that holds address, the same way.
-std::string ModulePath(const void* address);
+// The folder of the running program's executable, with its trailing
+// separator; "" when the system does not tell.
+std::string ExecutableFolder();
+// The folder of the executable or library that holds address, the same way.
+std::string ModuleFolder(const void* address);
 
 // The names in folder ("" for the current folder), without "." and "..";
 // empty when it cannot be read.
 std::vector<std::string> FolderNames(const std::string& folder);
+
+// Makes a folder only the user may enter; false when it cannot (errno says
+// why, EEXIST when the name is taken).
+bool MakePrivateFolder(const std::string& path);
+// Removes an empty folder.
+bool RemoveFolder(const std::string& path);
 
 // The local time of a moment.
 std::tm LocalTime(std::time_t moment);

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <langinfo.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,6 +17,11 @@ namespace qrx::os {
 namespace {
 
 constexpr std::size_t kMaxPath = 4096;
+
+std::string FolderOfPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
 
 }  // namespace
 
@@ -47,17 +53,17 @@ std::string FindOnSearchPath(const std::string& fileName) {
     return map->l_name;
 }
 
-std::string ExecutablePath() {
+std::string ExecutableFolder() {
     std::array<char, kMaxPath> buffer{};
     const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (n <= 0) return {};
-    return std::string(buffer.data(), static_cast<std::size_t>(n));
+    return FolderOfPath(std::string(buffer.data(), static_cast<std::size_t>(n)));
 }
 
-std::string ModulePath(const void* address) {
+std::string ModuleFolder(const void* address) {
     Dl_info info{};
     if (::dladdr(address, &info) == 0 || !info.dli_fname) return {};
-    return info.dli_fname;
+    return FolderOfPath(info.dli_fname);
 }
 
 std::vector<std::string> FolderNames(const std::string& folder) {
@@ -70,6 +76,10 @@ std::vector<std::string> FolderNames(const std::string& folder) {
     }
     return names;
 }
+
+bool MakePrivateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }
+
+bool RemoveFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 
 std::tm LocalTime(std::time_t moment) {
     std::tm local{};

@@ -29,6 +29,11 @@ std::string PathOfModule(HMODULE module) {
     return buffer;
 }
 
+std::string FolderOfPath(const std::string& path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
 HMODULE AsModule(void* handle) { return static_cast<HMODULE>(handle); }
 
 std::string LocaleText(LCTYPE what) {
@@ -102,15 +107,15 @@ std::string FindOnSearchPath(const std::string& fileName) {
     return path;
 }
 
-std::string ExecutablePath() { return PathOfModule(nullptr); }
+std::string ExecutableFolder() { return FolderOfPath(PathOfModule(nullptr)); }
 
-std::string ModulePath(const void* address) {
+std::string ModuleFolder(const void* address) {
     HMODULE module = nullptr;
     if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                               static_cast<LPCSTR>(address), &module)) {
         return {};
     }
-    return PathOfModule(module);
+    return FolderOfPath(PathOfModule(module));
 }
 
 std::vector<std::string> FolderNames(const std::string& folder) {
@@ -128,6 +133,15 @@ std::vector<std::string> FolderNames(const std::string& folder) {
     ::FindClose(search);
     return names;
 }
+
+// The folder inherits its parent's rights, as a user's own folders do.
+bool MakePrivateFolder(const std::string& path) {
+    if (::CreateDirectoryA(path.c_str(), nullptr)) return true;
+    errno = ::GetLastError() == ERROR_ALREADY_EXISTS ? EEXIST : ErrnoOf(::GetLastError());
+    return false;
+}
+
+bool RemoveFolder(const std::string& path) { return ::RemoveDirectoryA(path.c_str()) != 0; }
 
 std::tm LocalTime(std::time_t moment) {
     std::tm local{};
