@@ -83,7 +83,15 @@ build_libzip() {
   local dir=$1 toolchain=$2 prefix=$1/libzip/install
   [ -f "$prefix/lib/libzip.a" ] && return 0
   local work=$dir/libzip
-  [ -d "$work/source/src" ] || { rm -rf "$work/source"; fetch_libzip_source "$work/source"; }
+  if [ ! -d "$work/source/src" ]; then
+    rm -rf "$work/source"
+    # The other target's copy, when there is one, saves a second download.
+    local other
+    for other in "$root"/build-win*/libzip/source; do
+      [ -d "$other/src" ] && [ "$other" != "$work/source" ] && { mkdir -p "$work" && cp -r "$other" "$work/source"; break; }
+    done
+    [ -d "$work/source/src" ] || fetch_libzip_source "$work/source"
+  fi
   cmake -S "$work/source/src" -B "$work/build" -G Ninja -Wno-dev \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DBUILD_SHARED_LIBS=OFF -DZLIB_USE_STATIC_LIBS=ON \
