@@ -131,7 +131,13 @@ void TakeEntry(FormatEntry* entry) {
         return;
     }
     const Entry e = Queue().Take();
-    SetCounted(entry->FileName, e.name);
+    // The host holds the listing now: the queue's storage goes with its last entry.
+    if (Queue().Empty()) Queue().Clear();
+    // Bytes after the counted ones mean nothing; clearing them for every
+    // entry of a large listing would cost more than the copy itself.
+    const std::size_t n = std::min<std::size_t>(e.name.size(), sizeof entry->FileName.text);
+    entry->FileName.length = static_cast<uint8_t>(n);
+    if (n > 0) std::memcpy(entry->FileName.text, e.name.data(), n);
     entry->Offset = e.offset;
     entry->Size = e.size;
     entry->DataX = e.dataX;

@@ -12,8 +12,8 @@
 namespace qrx::host {
 
 OpenArchive::OpenArchive(const LoadedDriver* driver, std::string path, CurrentDriverInfo info, std::string title,
-                         std::vector<FormatEntry> entries)
-    : driver_(driver), path_(std::move(path)), info_(info), title_(std::move(title)), entries_(std::move(entries)) {}
+                         Listing listing)
+    : driver_(driver), path_(std::move(path)), info_(info), title_(std::move(title)), listing_(std::move(listing)) {}
 
 OpenArchive::~OpenArchive() { driver_->CloseFormat(); }
 
@@ -123,11 +123,9 @@ OpenResult Open(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const
     for (const LoadedDriver* d : candidates) {
         const int32_t count = d->ReadFormat(path, &Progress::OnPercent, options.deep);
         if (count >= 0) {
-            std::vector<FormatEntry> entries;
-            entries.reserve(static_cast<std::size_t>(count));
-            for (int32_t i = 0; i < count; ++i) entries.push_back(d->GetEntry());
+            Listing listing = d->TakeListing(count);
             result.archive = std::make_unique<OpenArchive>(d, path, d->GetCurrentDriverInfo(), d->GetFormatTitle(),
-                                                           std::move(entries));
+                                                           std::move(listing));
             result.code = count;
             result.message.clear();
             return result;

@@ -21,7 +21,7 @@ struct ChooseOptions {
 class OpenArchive {
 public:
     OpenArchive(const LoadedDriver* driver, std::string path, CurrentDriverInfo info, std::string title,
-                std::vector<FormatEntry> entries);
+                Listing listing);
     ~OpenArchive();
     OpenArchive(const OpenArchive&) = delete;
     OpenArchive& operator=(const OpenArchive&) = delete;
@@ -29,7 +29,7 @@ public:
     const LoadedDriver& driver() const { return *driver_; }
     const std::string& path() const { return path_; }
     const CurrentDriverInfo& info() const { return info_; }
-    const std::vector<FormatEntry>& entries() const { return entries_; }
+    const std::vector<ListedEntry>& entries() const { return listing_.entries; }
     std::string format() const { return FromCounted(info_.Format); }
     std::string separator() const { return FromCounted(info_.Separator); }
     // The format's name for people ("Quake PAK"), when the driver gives one.
@@ -40,7 +40,7 @@ private:
     std::string path_;
     CurrentDriverInfo info_;
     std::string title_;
-    std::vector<FormatEntry> entries_;
+    Listing listing_;
 };
 
 struct OpenResult {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "archive.h"
+#include "json_writer.h"
 #include "stdin_spool.h"
 #include "verify.h"
 
@@ -84,9 +86,14 @@ constexpr std::size_t kJsonChunk = 1 << 16;
 
 // Standard input can be read once: one copy serves the whole run, and goes
 // when the program ends.
-StdinSpool& Spool() {
-    static StdinSpool spool;
+std::unique_ptr<StdinSpool>& SpoolHolder() {
+    static std::unique_ptr<StdinSpool> spool;
     return spool;
+}
+
+StdinSpool& Spool() {
+    if (!SpoolHolder()) SpoolHolder() = std::make_unique<StdinSpool>();
+    return *SpoolHolder();
 }
 
 // Opens file, or with "-" the copy of standard input, named "-" in messages.
@@ -167,13 +174,21 @@ std::string FormatForPeople(const OpenArchive& a, const NameDecoder& decoder, co
 
 std::vector<const Row*> Chosen(const std::vector<Row>& rows, const Selection& selection) {
     std::vector<const Row*> out;
+    if (selection.empty()) out.reserve(rows.size());
     for (const Row& r : rows) {
         if (Selects(selection, r)) out.push_back(&r);
     }
     return out;
 }
 
-Json PathJson(const Row& r) { return r.fileName.empty() ? Json(nullptr) : Json(r.path()); }
+// n right-aligned in width characters (wider when it needs more), then two spaces.
+void AppendColumn(std::string& out, int64_t n, std::size_t width) {
+    char digits[24];
+    const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+    if (length < width) out.append(width - length, ' ');
+    out.append(digits, length);
+    out += "  ";
+}
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -319,54 +334,6 @@ int RunIdentify(const DriverList& drivers, const CommonOptions& options, const s
     return exitCode;
 }
 
-// The listing as one JSON object, laid out as dump(2) lays it out, but
-// written entry by entry: a whole document of a large archive would take
-// several times the memory of its entries. Stops at the first failed write.
-void PrintListingJson(const OpenArchive& a, const NameDecoder& decoder, const std::string& file,
-                      const std::vector<const Row*>& rows) {
-    const Json head = {{"file", DecodeFileName(file, decoder)},
-                       {"driver", DecodeFileName(a.driver().stem(), decoder)},
-                       {"format", decoder.Decode(a.format())},
-                       {"title", decoder.Decode(a.title())},
-                       {"separator", decoder.Decode(a.separator())},
-                       {"slash_names", a.info().SlashNames != 0},
-                       {"extract_by_driver", a.info().ExtractByDriver != 0},
-                       {"count", rows.size()}};
-    std::string out = Dump(head);
-    out.pop_back();  // the closing brace: entries follow
-    out.pop_back();  // the new line before it
-    if (rows.empty()) {
-        out += ",\n  \"entries\": []\n}\n";
-        WriteOut(out);
-        return;
-    }
-    out += ",\n  \"entries\": [\n";
-    std::size_t index = 0;
-    for (const Row* r : rows) {
-        const FormatEntry& e = *r->entry;
-        Json entry = {{"index", r->index},
-                      {"name", r->name},
-                      {"path", PathJson(*r)},
-                      {"offset", e.Offset},
-                      {"size", e.Size},
-                      {"data_x", e.DataX},
-                      {"data_y", e.DataY}};
-        if (ConverterFor(a, r->name, e)) entry["convert"] = "png";
-        if (index++ > 0) out += ",\n";
-        out += "    ";
-        for (const char c : Dump(entry)) {
-            out += c;
-            if (c == '\n') out += "    ";
-        }
-        if (out.size() >= kJsonChunk) {
-            if (!WriteOut(out)) return;
-            out.clear();
-        }
-    }
-    out += "\n  ]\n}\n";
-    WriteOut(out);
-}
-
 int RunList(const DriverList& drivers, const CommonOptions& options, const std::string& file,
             const Selection& selection) {
     NameDecoder decoder(options.encoding);
@@ -374,12 +341,14 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
     OpenResult result = OpenOrReport(drivers, options, file);
     if (!result.archive) return kExitFailure;
     const OpenArchive& a = *result.archive;
-    const std::vector<Row> rows = MakeRows(a, decoder, options.order);
+    // Only the JSON shows the paths extract writes.
+    const std::vector<Row> rows =
+        options.json ? MakeRows(a, decoder, options.order) : MakeShownRows(a, decoder, options.order);
     const std::vector<const Row*> chosen = Chosen(rows, selection);
     if (!selection.empty() && chosen.empty()) std::fprintf(stderr, "qrx: %s: no entry matched\n", Printable(file).c_str());
     const int exitCode = !selection.empty() && chosen.empty() ? kExitFailure : kExitOk;
     if (options.json) {
-        PrintListingJson(a, decoder, file, chosen);
+        WriteListingJson(a, decoder, file, chosen, WriteOut);
         return exitCode;
     }
     uint64_t total = 0;
@@ -389,16 +358,16 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
                "------------  ------------  ----------  ----------  ----\n";
     }
     for (const Row* r : chosen) {
-        const FormatEntry& e = *r->entry;
-        char line[96];
+        const ListedEntry& e = *r->entry;
         if (options.longList) {
-            std::snprintf(line, sizeof line, "%12lld  %12lld  %10ld  %10ld  ", static_cast<long long>(e.Offset),
-                          static_cast<long long>(e.Size), static_cast<long>(e.DataX), static_cast<long>(e.DataY));
+            AppendColumn(out, e.Offset, 12);
+            AppendColumn(out, e.Size, 12);
+            AppendColumn(out, e.DataX, 10);
+            AppendColumn(out, e.DataY, 10);
         } else {
-            std::snprintf(line, sizeof line, "%12lld  ", static_cast<long long>(e.Size));
+            AppendColumn(out, e.Size, 12);
         }
-        out += line;
-        out += Printable(r->shown);
+        AppendPrintable(out, r->shown);
         out += '\n';
         total += e.Size > 0 ? static_cast<uint64_t>(e.Size) : 0;
         if (out.size() >= kJsonChunk) {
@@ -579,6 +548,8 @@ int RunCat(const DriverList& drivers, const CommonOptions& options, const std::s
     }
     return kExitOk;
 }
+
+void RemoveStdinCopy() { SpoolHolder().reset(); }
 
 void CheckStandardOutput() {
     // Never destroyed: std::cout may still be flushed while the program ends.

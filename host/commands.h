@@ -52,6 +52,10 @@ std::string CountText(std::size_t n, const char* one, const char* many);
 // "13 bytes", "1 byte", "19.6 KiB", "2.0 MiB".
 std::string SizeText(uint64_t bytes);
 
+// Removes the copy of standard input that "-" made, if any; the program
+// ends without running destructors, so main calls this first.
+void RemoveStdinCopy();
+
 // Routes std::cout through the checked writes of the commands' own output;
 // called before anything is written.
 void CheckStandardOutput();

@@ -51,11 +51,11 @@ std::optional<std::vector<uint8_t>> ReadAll(int fd) {
 }
 
 const convert::ConverterRow* ConverterFor(const OpenArchive& archive, const std::string& name,
-                                          const FormatEntry& entry) {
+                                          const ListedEntry& entry) {
     return convert::FindConverter(archive.driver().stem(), archive.format(), name, entry.DataX, entry.DataY);
 }
 
-std::optional<std::vector<uint8_t>> ReadEntryBytes(const OpenArchive& archive, const FormatEntry& entry,
+std::optional<std::vector<uint8_t>> ReadEntryBytes(const OpenArchive& archive, const ListedEntry& entry,
                                                    std::string* error) {
     // An anonymous file in memory: the bytes reach no folder anyone sees.
     Fd memory(::memfd_create("qrx-entry", MFD_CLOEXEC));
@@ -70,7 +70,7 @@ std::optional<std::vector<uint8_t>> ReadEntryBytes(const OpenArchive& archive, c
 }
 
 convert::ConvertResult ConvertBytes(const OpenArchive& archive, const convert::ConverterRow& row,
-                                    const std::string& name, const FormatEntry& entry,
+                                    const std::string& name, const ListedEntry& entry,
                                     std::span<const uint8_t> bytes, const ConvertSettings& settings) {
     const std::string folder = std::filesystem::path(archive.path()).parent_path().string();
     const std::string format = archive.format();
@@ -87,8 +87,8 @@ convert::ConvertResult ConvertBytes(const OpenArchive& archive, const convert::C
     input.archivePalette = settings.archivePalette ? &*settings.archivePalette : nullptr;
     input.mipmaps = settings.mipmaps;
     input.readEntry = [&archive](std::string_view wanted) -> std::optional<std::vector<uint8_t>> {
-        for (const FormatEntry& e : archive.entries()) {
-            if (!SameName(FromCounted(e.FileName), wanted)) continue;
+        for (const ListedEntry& e : archive.entries()) {
+            if (!SameName(e.FileName, wanted)) continue;
             std::string ignored;
             return ReadEntryBytes(archive, e, &ignored);
         }
@@ -125,8 +125,8 @@ bool LoadPaletteFrom(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, 
         *error = archivePath + ": " + (result.message.empty() ? "no driver reads it" : result.message);
         return false;
     }
-    for (const FormatEntry& e : result.archive->entries()) {
-        const std::string name = FromCounted(e.FileName);
+    for (const ListedEntry& e : result.archive->entries()) {
+        const std::string name(e.FileName);
         if (!SameName(BaseName(name), "palette.dat") && !SameName(BaseName(name), "palette.lmp")) continue;
         auto bytes = ReadEntryBytes(*result.archive, e, error);
         if (!bytes) return false;

@@ -24,17 +24,17 @@ struct ConvertSettings {
 };
 
 // The converter that knows this entry, or null.
-const convert::ConverterRow* ConverterFor(const OpenArchive& archive, const std::string& name, const FormatEntry& entry);
+const convert::ConverterRow* ConverterFor(const OpenArchive& archive, const std::string& name, const ListedEntry& entry);
 
 // Every byte of the open file fd, read from its start; null on a read error.
 std::optional<std::vector<uint8_t>> ReadAll(int fd);
 
 // The entry's bytes as extracted.
-std::optional<std::vector<uint8_t>> ReadEntryBytes(const OpenArchive& archive, const FormatEntry& entry,
+std::optional<std::vector<uint8_t>> ReadEntryBytes(const OpenArchive& archive, const ListedEntry& entry,
                                                    std::string* error);
 
 convert::ConvertResult ConvertBytes(const OpenArchive& archive, const convert::ConverterRow& row,
-                                    const std::string& name, const FormatEntry& entry,
+                                    const std::string& name, const ListedEntry& entry,
                                     std::span<const uint8_t> bytes, const ConvertSettings& settings);
 
 // The bytes to write for one output: PNG for a picture, as is otherwise.

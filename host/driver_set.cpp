@@ -26,7 +26,9 @@ bool ToCounted(const std::string& text, CountedString& out) {
 std::string FromCounted(const CountedString& s) { return std::string(reinterpret_cast<const char*>(s.text), s.length); }
 
 std::unique_ptr<LoadedDriver> LoadedDriver::Load(const std::string& path, std::string* why) {
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazily bound: resolving every symbol of every driver up front was most
+    // of a small run, and plug-ins are linked with no undefined symbols.
+    void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         if (why) *why = ::dlerror();
         return nullptr;
@@ -86,15 +88,37 @@ int32_t LoadedDriver::ReadFormat(const std::string& fileName, PercentCallback pe
     return readFormat_(&name.length, percent, deep ? 1 : 0);
 }
 
-FormatEntry LoadedDriver::GetEntry() const {
-    FormatEntry e;
-    std::memset(&e, 0, sizeof e);
-    getEntry_(&e);
-    return e;
+Listing LoadedDriver::TakeListing(int32_t count) const {
+    constexpr std::size_t kNameBlock = 64 * 1024;  // many names each: a name has at most 255 bytes
+    Listing listing;
+    if (count <= 0) return listing;
+    listing.entries.reserve(static_cast<std::size_t>(count));
+    char* next = nullptr;
+    std::size_t left = 0;
+    // One record serves every call: only the fields read below are reset
+    // (a driver writes them all), not the whole 280 bytes.
+    FormatEntry record;
+    for (int32_t i = 0; i < count; ++i) {
+        record.FileName.length = 0;
+        record.Offset = record.Size = 0;
+        record.DataX = record.DataY = 0;
+        getEntry_(&record);
+        const std::size_t n = record.FileName.length;
+        if (n > left) {
+            listing.names.push_back(std::make_unique_for_overwrite<char[]>(kNameBlock));
+            next = listing.names.back().get();
+            left = kNameBlock;
+        }
+        if (n > 0) std::memcpy(next, record.FileName.text, n);
+        listing.entries.push_back({std::string_view(next, n), record.Offset, record.Size, record.DataX, record.DataY});
+        next += n;
+        left -= n;
+    }
+    return listing;
 }
 
 bool LoadedDriver::ExtractFile(const std::string& outFile, const std::string& entryName,
-                               const FormatEntry& entry) const {
+                               const ListedEntry& entry) const {
     CountedString out, name;
     if (!ToCounted(outFile, out)) return false;
     ToCounted(entryName.substr(0, sizeof name.text), name);

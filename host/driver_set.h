@@ -5,11 +5,29 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qrx5drv_data.h"
 
 namespace qrx::host {
+
+// What the host keeps of an entry GetEntry handed out: the stored name and
+// the four numbers, named as in the driver's record, not the 280-byte record.
+struct ListedEntry {
+    std::string_view FileName;  // the stored bytes, in the names of the Listing it belongs to
+    int64_t Offset = 0;
+    int64_t Size = 0;
+    int32_t DataX = 0;
+    int32_t DataY = 0;
+};
+
+// Every entry of one listing in GetEntry's order. The names are packed in
+// blocks that never move, so the entries' views stay valid with the Listing.
+struct Listing {
+    std::vector<std::unique_ptr<char[]>> names;
+    std::vector<ListedEntry> entries;
+};
 
 struct FormatSlotInfo {
     std::string extensions;
@@ -36,9 +54,10 @@ public:
 
     bool IsFormat(const std::string& fileName, bool deep) const;
     int32_t ReadFormat(const std::string& fileName, PercentCallback percent, bool deep) const;
-    FormatEntry GetEntry() const;
+    // GetEntry count times, after a ReadFormat that returned count.
+    Listing TakeListing(int32_t count) const;
     void CloseFormat() const { closeFormat_(); }
-    bool ExtractFile(const std::string& outFile, const std::string& entryName, const FormatEntry& entry) const;
+    bool ExtractFile(const std::string& outFile, const std::string& entryName, const ListedEntry& entry) const;
     CurrentDriverInfo GetCurrentDriverInfo() const;
     ErrorInfo GetErrorInfo() const;
     // Why the last ReadFormat refused or ExtractFile failed; empty when the driver gave no reason

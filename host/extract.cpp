@@ -68,7 +68,7 @@ std::string DriverFailure(int folderFd, const std::string& detail) {
 }
 
 // Makes the entry's bytes as the new file stageName of the private folder.
-bool Produce(const OpenArchive& archive, const FormatEntry& entry, const PrivateFolder& folder, int cwdFd,
+bool Produce(const OpenArchive& archive, const ListedEntry& entry, const PrivateFolder& folder, int cwdFd,
              const std::string& stageName, std::string* error) {
     Fd out(::openat(folder.fd(), stageName.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
@@ -85,7 +85,7 @@ bool Produce(const OpenArchive& archive, const FormatEntry& entry, const Private
         *error = std::string("cannot enter the private folder: ") + std::strerror(errno);
         return false;
     }
-    bool ok = archive.driver().ExtractFile("./" + stageName, FromCounted(entry.FileName), entry);
+    bool ok = archive.driver().ExtractFile("./" + stageName, std::string(entry.FileName), entry);
     if (!ok) *error = DriverFailure(folder.fd(), archive.driver().GetErrorDetail());
     if (::fchdir(cwdFd) != 0) {
         *error = std::string("cannot return to the working folder: ") + std::strerror(errno);
@@ -111,7 +111,7 @@ WriteResult Place(const PrivateFolder& folder, const std::string& stageName, int
 // Writes the entry as target in dirFd: made in the private folder, then
 // renamed into place. A failed entry leaves nothing behind. *written gets
 // the size of what was made.
-WriteResult WriteInto(const OpenArchive& archive, const FormatEntry& entry, const PrivateFolder& folder, int dirFd,
+WriteResult WriteInto(const OpenArchive& archive, const ListedEntry& entry, const PrivateFolder& folder, int dirFd,
                       int cwdFd, const std::string& target, bool overwrite, std::string* error, int64_t* written) {
     struct stat st;
     // Ask first, so that a taken name costs no work; the rename asks again.
@@ -145,7 +145,7 @@ WriteResult WriteConvertedInto(const OpenArchive& archive, const Row& row, const
                                std::string* error, int64_t* written, std::string* warning) {
     struct stat st;
     if (!overwrite && ::fstatat(dirFd, row.fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return WriteResult::Exists;
-    const FormatEntry& entry = *row.entry;
+    const ListedEntry& entry = *row.entry;
     const std::string sourceName = "convert-source";
     if (!Produce(archive, entry, folder, cwdFd, sourceName, error)) {
         ::unlinkat(folder.fd(), sourceName.c_str(), 0);
@@ -204,7 +204,7 @@ timespec Now() {
 
 }  // namespace
 
-bool WriteEntryTo(const OpenArchive& archive, const FormatEntry& entry, int outFd, std::string* error) {
+bool WriteEntryTo(const OpenArchive& archive, const ListedEntry& entry, int outFd, std::string* error) {
     if (IsPlain(archive)) return CopyPlainRange(archive.info().FileHandle, entry.Offset, entry.Size, outFd, error);
     // The driver writes to a file by name: make it in a private folder.
     const std::string tempRoot = TemporaryRoot();
@@ -297,7 +297,7 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>
             }
         }
         int64_t written = 0;
-        const FormatEntry& entry = *row->entry;
+        const ListedEntry& entry = *row->entry;
         std::string warning;
         const WriteResult result =
             options.convert && row->convert

@@ -39,6 +39,6 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<Row>
                               Progress* progress = nullptr);
 
 // Writes one entry to an already open output descriptor (for `qrx cat`).
-bool WriteEntryTo(const OpenArchive& archive, const FormatEntry& entry, int outFd, std::string* error);
+bool WriteEntryTo(const OpenArchive& archive, const ListedEntry& entry, int outFd, std::string* error);
 
 }  // namespace qrx::host

@@ -74,7 +74,7 @@ bool CheckCommandWord(int argc, char** argv) {
     return true;
 }
 
-int Run(int argc, char** argv) {
+int Run(int argc, char** argv, qrx::host::DriverList& loaded) {
     using namespace qrx::host;
     CheckStandardOutput();
     // Drivers turn stored dates into times once per entry; with TZ unset the
@@ -209,7 +209,7 @@ int Run(int argc, char** argv) {
     extract.selection = selection;
 
     for (const auto& folder : SplitColons(std::getenv("QRX_DRIVERS"))) driverFolders.push_back(folder);
-    const DriverList loaded = DiscoverDrivers(driverFolders);
+    loaded = DiscoverDrivers(driverFolders);
     Progress progress;
     progress.Enable(::isatty(STDERR_FILENO) && !common.quiet);
     common.progress = &progress;
@@ -249,17 +249,38 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
+// Leak checking runs when the program ends normally.
+#if defined(__SANITIZE_ADDRESS__)
+#define QRX_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define QRX_LEAK_CHECKED 1
+#endif
+#endif
+
 // No input may abort the program: whatever escapes a command is reported
 // as a failure, and standard output is checked either way.
 int main(int argc, char** argv) {
     using namespace qrx::host;
     int exitCode = kExitFailure;
+    // Outlives Run: unloading the drivers is left to the end of the process.
+    DriverList drivers;
     try {
-        exitCode = Run(argc, argv);
+        exitCode = Run(argc, argv, drivers);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qrx: %s\n", e.what());
     } catch (...) {
         std::fprintf(stderr, "qrx: unexpected failure\n");
     }
-    return FinishStandardOutput(exitCode);
+    RemoveStdinCopy();
+    exitCode = FinishStandardOutput(exitCode);
+#ifdef QRX_LEAK_CHECKED
+    return exitCode;
+#else
+    // Everything that must outlast the run is flushed or removed above; the
+    // drivers' unloading and the destructors would take longer than a small
+    // listing itself.
+    std::fflush(stderr);
+    ::_exit(exitCode);
+#endif
 }

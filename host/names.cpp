@@ -76,10 +76,16 @@ NameDecoder::~NameDecoder() {
     if (iconv_) ::iconv_close(static_cast<iconv_t>(iconv_));
 }
 
-std::string NameDecoder::Decode(const std::string& bytes) const {
+std::string NameDecoder::Decode(std::string_view bytes) const {
     std::string out;
     if (builtin_ || !iconv_) {
-        for (unsigned char b : bytes) {
+        // Most names are ASCII, which the code page keeps as it is.
+        std::size_t ascii = 0;
+        while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+        if (ascii == bytes.size()) return std::string(bytes);
+        out.reserve(bytes.size() + 8);
+        out.append(bytes.data(), ascii);
+        for (unsigned char b : bytes.substr(ascii)) {
             if (b < 0x80 || b >= 0xA0) {
                 AppendUtf8(out, b);
             } else {
@@ -91,7 +97,7 @@ std::string NameDecoder::Decode(const std::string& bytes) const {
     }
     auto cd = static_cast<iconv_t>(iconv_);
     ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    std::string input = bytes;
+    std::string input(bytes);
     char* in = input.data();
     std::size_t inLeft = input.size();
     char buffer[1024];
@@ -166,8 +172,40 @@ std::string SlashName(const std::string& name) {
     return out;
 }
 
+namespace {
+
+// Splits a name that needs none of the repairs of SanitizeEntryPath (most
+// names): no "\", no drive prefix, no empty, "." or ".." component, no
+// control byte, no over-long component. False, with nothing kept, otherwise.
+bool SplitCleanName(std::string_view name, std::vector<std::string>& components) {
+    if (name.size() >= 2 && name[1] == ':') return false;
+    std::size_t count = 1;
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || c == '\\') return false;
+        if (c == '/') ++count;
+    }
+    components.reserve(count);
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        const std::string_view part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == ".." || part.size() > kMaxComponentBytes) {
+            components.clear();
+            return false;
+        }
+        components.emplace_back(part);
+        if (end == name.size()) return true;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
 SafePath SanitizeEntryPath(const std::string& utf8Name) {
     SafePath result;
+    if (SplitCleanName(utf8Name, result.components)) return result;
     std::string path = SlashName(utf8Name);
     // A drive prefix such as "C:" says where the game kept the file, not where we put it.
     if (path.size() >= 2 && path[1] == ':' &&

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qrx::host {
@@ -18,7 +19,7 @@ public:
     NameDecoder& operator=(const NameDecoder&) = delete;
 
     bool valid() const { return valid_; }
-    std::string Decode(const std::string& bytes) const;
+    std::string Decode(std::string_view bytes) const;
 
 private:
     bool builtin_ = true;

@@ -19,9 +19,12 @@ Progress::Listing::~Listing() {
     listening = nullptr;
 }
 
+bool Progress::Due() const {
+    return enabled_ && (!shown_ || std::chrono::steady_clock::now() - lastShown_ >= kInterval);
+}
+
 void Progress::Show(const std::string& line) {
     if (!enabled_) return;
-    constexpr auto kInterval = std::chrono::milliseconds(40);
     const auto now = std::chrono::steady_clock::now();
     if (shown_ && now - lastShown_ < kInterval) return;
     lastShown_ = now;
@@ -42,7 +45,8 @@ void Progress::Clear() {
 }
 
 void Progress::OnPercent(uint8_t percent) {
-    if (listening) listening->Show(listening->label_ + " " + std::to_string(percent) + "%");
+    // Drivers call this once per entry: the line is made only when it is drawn.
+    if (listening && listening->Due()) listening->Show(listening->label_ + " " + std::to_string(percent) + "%");
 }
 
 }  // namespace qrx::host

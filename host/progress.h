@@ -14,6 +14,8 @@ public:
     bool enabled() const { return enabled_; }
     // Redraws at most every few hundredths of a second; a terminal is slow.
     void Show(const std::string& line);
+    // Whether Show would draw now, so a caller can skip making the line.
+    bool Due() const;
     void Clear();
 
     // The PercentCallback handed to drivers while listing. It carries no
@@ -29,6 +31,7 @@ public:
     };
 
 private:
+    static constexpr std::chrono::milliseconds kInterval{40};
     bool enabled_ = false;
     bool shown_ = false;
     std::string label_;

@@ -3,7 +3,11 @@
 #include <fnmatch.h>
 
 #include <algorithm>
-#include <set>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <numeric>
+#include <unordered_set>
 
 #include "converter.h"
 #include "staging.h"
@@ -36,17 +40,42 @@ namespace {
 // last queued first; a few hand them out in directory order. Which one this
 // driver does shows in its offsets: mostly falling from one entry to the next
 // means the directory came reversed.
-bool HandedOutReversed(const std::vector<Row>& rows) {
+bool HandedOutReversed(const std::vector<ListedEntry>& entries) {
     std::size_t falling = 0;
     std::size_t rising = 0;
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        if (rows[i].entry->Offset < rows[i - 1].entry->Offset) ++falling;
-        if (rows[i].entry->Offset > rows[i - 1].entry->Offset) ++rising;
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        if (entries[i].Offset < entries[i - 1].Offset) ++falling;
+        if (entries[i].Offset > entries[i - 1].Offset) ++rising;
     }
     return falling >= rising;
 }
 
-void PlaceOutput(Row& row, std::set<std::string>& used, bool convert) {
+// The output paths given out so far. Most paths are the decoded name itself
+// and are kept as views of the rows' names (rows stay put while paths are
+// placed); the others are kept here.
+class PlacedPaths {
+public:
+    explicit PlacedPaths(std::size_t rows) { taken_.reserve(rows); }
+
+    // Takes folders + file for the row named name, unless a row has it already.
+    bool Take(const std::string& name, const std::string& folders, const std::string& file) {
+        const std::string_view n = name;
+        if (n.size() == folders.size() + file.size() && n.starts_with(folders) && n.ends_with(file)) {
+            return taken_.insert(n).second;
+        }
+        std::string path = folders + file;
+        if (taken_.count(path)) return false;
+        kept_.push_back(std::move(path));
+        taken_.insert(kept_.back());
+        return true;
+    }
+
+private:
+    std::unordered_set<std::string_view> taken_;
+    std::deque<std::string> kept_;
+};
+
+void PlaceOutput(Row& row, PlacedPaths& used, bool convert) {
     SafePath safe = SanitizeEntryPath(row.name);
     if (!safe.error.empty()) {
         row.refusal = safe.error;
@@ -71,11 +100,13 @@ void PlaceOutput(Row& row, std::set<std::string>& used, bool convert) {
     std::string fileName = safe.components.back();
     safe.components.pop_back();
     std::string folderKey;
-    for (const auto& c : safe.components) folderKey += c + "/";
+    for (const auto& c : safe.components) {
+        folderKey += c;
+        folderKey += '/';
+    }
     const auto place = [&](const std::string& wanted) {
         std::string target = wanted;
-        for (int n = 1; used.count(folderKey + target); ++n) target = NumberedName(wanted, n);
-        used.insert(folderKey + target);
+        for (int n = 1; !used.Take(row.name, folderKey, target); ++n) target = NumberedName(wanted, n);
         return target;
     };
     if (convert) {
@@ -90,38 +121,75 @@ void PlaceOutput(Row& row, std::set<std::string>& used, bool convert) {
     row.folders = std::move(safe.components);
 }
 
+// rows[j] becomes the row that was at from[j]; every row moves once.
+void Permute(std::vector<Row>& rows, std::vector<std::size_t> from) {
+    for (std::size_t start = 0; start < rows.size(); ++start) {
+        if (from[start] == start) continue;
+        Row held = std::move(rows[start]);
+        std::size_t j = start;
+        while (from[j] != start) {
+            const std::size_t next = from[j];
+            rows[j] = std::move(rows[next]);
+            from[j] = j;
+            j = next;
+        }
+        rows[j] = std::move(held);
+        from[j] = j;
+    }
+}
+
+// Rows are made in archive order, where the paths are placed; another
+// order moves each row once.
+std::vector<Row> BuildRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
+                           const std::function<bool(const Row&)>& converts, bool withPaths) {
+    const std::vector<ListedEntry>& entries = archive.entries();
+    // By offset; entries at one offset in the directory's order.
+    std::vector<std::size_t> byArchive(entries.size());
+    std::iota(byArchive.begin(), byArchive.end(), std::size_t{0});
+    const bool reversed = HandedOutReversed(entries);
+    const auto before = [&entries, reversed](std::size_t a, std::size_t b) {
+        if (entries[a].Offset != entries[b].Offset) return entries[a].Offset < entries[b].Offset;
+        return reversed ? a > b : a < b;
+    };
+    // Most directories list their data in order, forwards or backwards.
+    if (reversed) std::reverse(byArchive.begin(), byArchive.end());
+    if (!std::is_sorted(byArchive.begin(), byArchive.end(), before)) std::sort(byArchive.begin(), byArchive.end(), before);
+    std::vector<Row> rows(entries.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        Row& row = rows[k];
+        row.index = byArchive[k];
+        row.entry = &entries[row.index];
+        row.name = decoder.Decode(row.entry->FileName);
+        row.shown = SlashName(row.name);
+    }
+    if (withPaths) {
+        PlacedPaths used(rows.size());
+        for (Row& row : rows) PlaceOutput(row, used, converts && converts(row));
+    }
+    if (order == Order::Archive) return rows;
+    std::vector<std::size_t> from(rows.size());
+    if (order == Order::Driver) {
+        for (std::size_t k = 0; k < rows.size(); ++k) from[rows[k].index] = k;
+    } else {
+        std::vector<std::string> keys(rows.size());
+        for (std::size_t k = 0; k < rows.size(); ++k) keys[k] = rows[k].fileName.empty() ? rows[k].shown : rows[k].path();
+        std::iota(from.begin(), from.end(), std::size_t{0});
+        std::stable_sort(from.begin(), from.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    }
+    Permute(rows, std::move(from));
+    return rows;
+}
+
 }  // namespace
 
 std::vector<Row> MakeRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
                           const std::function<bool(const Row&)>& converts) {
-    std::vector<Row> rows;
-    rows.reserve(archive.entries().size());
-    for (const FormatEntry& e : archive.entries()) {
-        Row row;
-        row.index = rows.size();
-        row.entry = &e;
-        row.name = decoder.Decode(FromCounted(e.FileName));
-        row.shown = SlashName(row.name);
-        rows.push_back(std::move(row));
-    }
-    // By offset; entries at one offset in the directory's order.
-    const bool reversed = HandedOutReversed(rows);
-    std::stable_sort(rows.begin(), rows.end(), [reversed](const Row& a, const Row& b) {
-        if (a.entry->Offset != b.entry->Offset) return a.entry->Offset < b.entry->Offset;
-        return reversed ? a.index > b.index : a.index < b.index;
-    });
-    std::set<std::string> used;
-    for (Row& row : rows) PlaceOutput(row, used, converts && converts(row));
-    if (order == Order::Driver) {
-        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.index < b.index; });
-    } else if (order == Order::Name) {
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-            const std::string& pa = a.fileName.empty() ? a.shown : a.path();
-            const std::string& pb = b.fileName.empty() ? b.shown : b.path();
-            return pa < pb;
-        });
-    }
-    return rows;
+    return BuildRows(archive, decoder, order, converts, true);
+}
+
+std::vector<Row> MakeShownRows(const OpenArchive& archive, const NameDecoder& decoder, Order order) {
+    // Ordering by name orders by path, so that order needs the paths.
+    return BuildRows(archive, decoder, order, {}, order == Order::Name);
 }
 
 bool Selects(const Selection& selection, const Row& row) {
@@ -140,20 +208,45 @@ bool Selects(const Selection& selection, const Row& row) {
     return false;
 }
 
+namespace {
+
+// Whether none of the eight bytes at p is below 0x20 or 0x7F, tested at once.
+bool PrintableWord(const char* p) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHigh = 0x8080808080808080;
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    // Bytes from 0x80 are printable: they are tested without their top bit
+    // and what they flag is dropped.
+    const uint64_t low = v & ~kHigh;
+    const uint64_t below20 = (low - 0x20 * kOnes) & ~low & kHigh;
+    const uint64_t del = low ^ (0x7F * kOnes);
+    const uint64_t is7F = (del - kOnes) & ~del & kHigh & ~v;  // 0xFF is no 0x7F
+    return (below20 & ~v) == 0 && is7F == 0;
+}
+
+}  // namespace
+
+void AppendPrintable(std::string& out, std::string_view text) {
+    std::size_t done = 0;
+    std::size_t i = 0;
+    while (text.size() - i >= 8 && PrintableWord(text.data() + i)) i += 8;
+    for (; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x20 && b != 0x7F) continue;
+        static const char kHex[] = "0123456789ABCDEF";
+        out.append(text.data() + done, i - done);
+        const char code[] = {'\\', 'x', kHex[b >> 4], kHex[b & 0xF]};
+        out.append(code, sizeof code);
+        done = i + 1;
+    }
+    out.append(text.data() + done, text.size() - done);
+}
+
 std::string Printable(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) {
-            static const char kHex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
-        } else {
-            out += c;
-        }
-    }
+    AppendPrintable(out, text);
     return out;
 }
 

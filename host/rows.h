@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive.h"
@@ -23,7 +24,7 @@ bool ParseOrder(const std::string& text, Order* order);
 
 struct Row {
     std::size_t index = 0;  // GetEntry position: stable whatever the order
-    const FormatEntry* entry = nullptr;
+    const ListedEntry* entry = nullptr;
     std::string name;   // decoded, as stored
     std::string shown;  // with "/" folders
     // Where extract writes it, relative to the output folder, "~n" for
@@ -43,6 +44,11 @@ struct Row {
 std::vector<Row> MakeRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
                           const std::function<bool(const Row&)>& converts = {});
 
+// The same rows without the paths extract writes (fileName and folders
+// stay empty), for listings that show none; ordered by name they still get
+// them, since that order is by path.
+std::vector<Row> MakeShownRows(const OpenArchive& archive, const NameDecoder& decoder, Order order);
+
 struct Selection {
     std::vector<std::string> patterns;  // shell globs, case-insensitive, "/" or "\" folders
     std::vector<long long> indexes;     // GetEntry positions
@@ -53,5 +59,6 @@ bool Selects(const Selection& selection, const Row& row);
 
 // The name as a terminal may show it: bytes below 0x20 and 0x7F as \xHH.
 std::string Printable(const std::string& text);
+void AppendPrintable(std::string& out, std::string_view text);
 
 }  // namespace qrx::host

@@ -92,7 +92,7 @@ TestSummary TestEntries(const OpenArchive& archive, const std::vector<const Row*
             fail(error);
             continue;
         }
-        const FormatEntry& entry = *row->entry;
+        const ListedEntry& entry = *row->entry;
         int64_t size = 0;
         uint32_t crc = 0;
         if (!WriteEntryTo(archive, entry, out.get(), &error) || !Measure(out.get(), &size, &crc, &error)) {

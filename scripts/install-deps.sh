@@ -3,11 +3,13 @@
 # only those that are missing. Uses sudo when not run as root.
 #   install-deps.sh          what the build and the test suite need
 #   install-deps.sh fuzz     that, and clang for the fuzz targets
+#   install-deps.sh bench    that, and the peers of bench/compare/run.sh
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libzip-dev libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev nlohmann-json3-dev zip unzip libstb-dev scdoc libpng-dev)
 if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
+if [ "${1:-}" = bench ]; then packages+=(libarchive-tools python3 time gcc); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,5 @@
 // LZSS expansion throughput on 64 MiB of output, beside a textbook decoder
-// that keeps a separate 4096-byte window.
+// that keeps a separate 4096-byte window and gathers the whole output.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -77,11 +77,26 @@ std::vector<uint8_t> Textbook(const std::vector<uint8_t>& in, std::size_t size) 
     return out;
 }
 
+// The driver's path: input pulled in chunks, output handed over in blocks
+// (here only looked at, as a write would).
 void BM_ExpandLzss(benchmark::State& state) {
     const Stream& s = MixedStream();
     for (auto _ : state) {
-        auto e = qrx::gzp::ExpandLzss(s.bytes, s.expanded);
-        benchmark::DoNotOptimize(e.bytes.data());
+        std::size_t used = 0;
+        uint64_t seen = 0;
+        qrx::gzp::ExpandLzss(
+            [&](uint8_t* to, std::size_t room) {
+                const std::size_t n = std::min(room, s.bytes.size() - used);
+                std::memcpy(to, s.bytes.data() + used, n);
+                used += n;
+                return n;
+            },
+            s.expanded,
+            [&](std::span<const uint8_t> block) {
+                seen += block.back();
+                return true;
+            });
+        benchmark::DoNotOptimize(seen);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.expanded));
 }

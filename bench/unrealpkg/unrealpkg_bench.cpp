@@ -1,7 +1,9 @@
 // Unreal packages: listing a package of 50 000 exports through the plug-in,
-// DXT1 decoding beside a plain per-pixel reference decoder, and extracting
-// every texture of a package of 1 000 textures beside copying its bytes.
+// DXT1 decoding beside a plain per-pixel reference decoder, extracting
+// every texture of a package of 1 000 textures beside copying its bytes, and
+// extracting every sound of a package of 20 000 sounds.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstring>
@@ -21,6 +23,8 @@ constexpr int kListExports = 50000;
 constexpr int kTextures = 1000;
 constexpr int kTextureSide = 128;
 constexpr int kDxtSide = 1024;
+constexpr int kSounds = 20000;
+constexpr std::size_t kSoundSize = 4096;
 
 double PeakRssMegabytes() {
     rusage usage{};
@@ -162,6 +166,44 @@ void BM_ExtractAllTextures(benchmark::State& state) {
     state.counters["peak_rss_MB"] = PeakRssMegabytes();
 }
 BENCHMARK(BM_ExtractAllTextures)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::vector<uint8_t> ManySounds(int count) {
+    PackageBuilder b(69);
+    const int32_t sound = b.ImportClass("Engine", "Sound");
+    const int32_t format = b.Name("WAV");
+    for (int i = 0; i < count; ++i) {
+        ByteWriter w;
+        Properties(b, w).End();
+        Compact(w, format);
+        w.i32(0);
+        Compact(w, static_cast<int32_t>(kSoundSize));
+        w.fill(kSoundSize, static_cast<uint8_t>(i));
+        b.Export(sound, "Sound" + std::to_string(i), w);
+    }
+    return b.Build();
+}
+
+// Every sound in turn, as a host extracting the package does. The heap still
+// in use once all are written shows whether released sounds are freed.
+void BM_ExtractAllSounds(benchmark::State& state) {
+    TempDir dir;
+    const std::string file = dir / "Many.uax";
+    WriteFile(file, ManySounds(kSounds));
+    Driver driver("unrealpkg");
+    const std::vector<Entry> entries = driver.List(file);
+    const std::size_t heapBefore = mallinfo2().uordblks;
+    const std::string out = dir / "sound.wav";
+    int64_t written = 0;
+    for (auto _ : state) {
+        for (const Entry& e : entries) benchmark::DoNotOptimize(driver.ExtractFile(out, e));
+        written += static_cast<int64_t>(entries.size());
+    }
+    state.counters["retained_heap_MB"] =
+        static_cast<double>(mallinfo2().uordblks - heapBefore) / (1024.0 * 1024.0);
+    driver.CloseFormat();
+    state.counters["sounds/s"] = benchmark::Counter(static_cast<double>(written), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ExtractAllSounds)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Baseline: copying the whole package file once, as cp would.
 void BM_CopyPackageBytes(benchmark::State& state) {

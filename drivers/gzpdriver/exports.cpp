@@ -117,27 +117,38 @@ bool WriteEntry(const std::string& outFile, int64_t offset, int64_t size, int32_
         return false;
     }
     const int64_t available = std::clamp<int64_t>(State().archive.Size() - offset, 0, stored);
-    std::vector<uint8_t> input(static_cast<std::size_t>(available));
-    input.resize(archive.ReadAt(offset, input.data(), input.size()));
     // A size the bytes at hand can never expand to is damage, not a reason to allocate it.
-    if (size < 0 || size > qrx::gzp::MaxExpandedSize(static_cast<int64_t>(input.size()))) {
-        SetFailureReason("LZSS data of " + std::to_string(input.size()) + " bytes cannot expand to " +
+    if (size < 0 || size > qrx::gzp::MaxExpandedSize(available)) {
+        SetFailureReason("LZSS data of " + std::to_string(available) + " bytes cannot expand to " +
                          std::to_string(size) + " bytes");
         return false;
     }
-    const qrx::gzp::Expansion expanded = qrx::gzp::ExpandLzss(input, static_cast<std::size_t>(size));
-    errno = 0;
-    if (!out.WriteAll(expanded.bytes)) {
+    int64_t position = offset;
+    int64_t inputLeft = available;
+    const qrx::gzp::LzssOutcome outcome = qrx::gzp::ExpandLzss(
+        [&](uint8_t* to, std::size_t room) {
+            const std::size_t got =
+                archive.ReadAt(position, to, static_cast<std::size_t>(std::min<int64_t>(inputLeft, room)));
+            position += static_cast<int64_t>(got);
+            inputLeft -= static_cast<int64_t>(got);
+            return got;
+        },
+        static_cast<uint64_t>(size),
+        [&](std::span<const uint8_t> bytes) {
+            errno = 0;
+            return out.WriteAll(bytes);
+        });
+    if (outcome == qrx::gzp::LzssOutcome::kSinkRefused) {
         SetSystemFailure("cannot write the output file");
         return false;
     }
     out.Close();
-    if (!expanded.complete) {
+    if (outcome == qrx::gzp::LzssOutcome::kInputShort) {
         SetFailureReason("LZSS data ends before the expanded size of " + std::to_string(size) + " bytes");
         return false;
     }
-    if (static_cast<int64_t>(input.size()) != stored) {
-        SetFailureReason("compressed entry is cut: " + std::to_string(input.size()) + " of " + std::to_string(stored) +
+    if (available != stored) {
+        SetFailureReason("compressed entry is cut: " + std::to_string(available) + " of " + std::to_string(stored) +
                          " stored bytes lie in the archive");
         return false;
     }

@@ -52,8 +52,23 @@ constexpr std::array<ExtensionRow, 5> kClassExtensions = {{
 struct UnrealDriver {
     std::unique_ptr<unreal::TUTPackage> package = std::make_unique<unreal::TUTPackage>();
     int32_t entryCounter = 0;  // next export GetEntry reports
+    bool held = false;         // the listed package stays open for the session's objects
 
+    // One open for the whole session instead of one per object read.
+    void Hold() {
+        try {
+            package->OpenStream();
+            held = true;
+        } catch (...) {
+            // Each object read then opens the file itself, and says why it cannot.
+        }
+    }
+    void Unhold() {
+        if (held) package->CloseStream();
+        held = false;
+    }
     void Reset() {
+        Unhold();
         package = std::make_unique<unreal::TUTPackage>();
         entryCounter = 0;
     }
@@ -126,6 +141,7 @@ int32_t ListPackage(const std::string& fileName, bool deep) {
     UnrealDriver& driver = Unreal();
     // Entries of an earlier listing never taken are dropped with it.
     driver.entryCounter = 0;
+    driver.Unhold();
     try {
         driver.package->LoadPackage(fileName, unreal::kGameDefault);
     } catch (const unreal::TUTError& e) {
@@ -135,6 +151,7 @@ int32_t ListPackage(const std::string& fileName, bool deep) {
     } catch (...) {
         return Refuse("the package could not be read");
     }
+    driver.Hold();
     SetCurrent(false, "", kFormat, 0, true);
     SetFormatTitle(std::string(kTitle));
     return driver.package->ExportCount();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfenv>
 #include <functional>
 
 #include "byte_writer.h"
@@ -110,6 +112,27 @@ TEST(Progress, RoundsHalvesToEven) {
     EXPECT_EQ(PercentOf(1, 8), 12);  // 12.5
     EXPECT_EQ(PercentOf(3, 8), 38);  // 37.5
     EXPECT_EQ(PercentOf(5, 5), 100);
+}
+
+// Against the exact share in whole numbers, and whatever rounding mode the
+// host has left set.
+TEST(Progress, MatchesTheExactShareInEveryRoundingMode) {
+    const auto exact = [](int64_t i, int64_t count) {
+        const int64_t q = i * 100 / count;
+        const int64_t twiceRest = 2 * (i * 100 % count);
+        const int64_t rounded = twiceRest > count || (twiceRest == count && q % 2 == 1) ? q + 1 : q;
+        return std::clamp<int64_t>(rounded, 0, 255);  // past the end a share stops at a byte's top
+    };
+    for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        std::fesetround(mode);
+        for (const int64_t count : {1, 2, 3, 7, 8, 40, 200, 1000, 65000}) {
+            for (int64_t i = 0; i <= 3 * count; ++i) {
+                ASSERT_EQ(PercentOf(i, count), exact(i, count)) << i << " of " << count << ", mode " << mode;
+            }
+        }
+        EXPECT_EQ(std::fegetround(), mode);
+    }
+    std::fesetround(FE_TONEAREST);
 }
 
 }  // namespace

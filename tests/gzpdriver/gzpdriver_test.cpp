@@ -245,6 +245,25 @@ TEST_F(GzpDriver, ExtractionFailuresReturnZero) {
     }
 }
 
+// A 64 MiB entry goes through many input chunks and output blocks; cut in
+// the middle of its stream, it is still written to its full size.
+TEST_F(GzpDriver, LargeCompressedEntryStreamsWholeOrCut) {
+    const std::size_t size = 64u << 20;
+    const std::vector<uint8_t> stream = LzssMixed(size, 21);
+    const std::vector<uint8_t> cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(stream.size() / 2 + 1));
+    std::vector<uint8_t> cutThenZeros = cut;
+    cutThenZeros.resize(cut.size() + size, 0);
+    const auto entries = driver.List(Write("big.gzp", BuildGzp({{"whole", stream, static_cast<int32_t>(size), 1},
+                                                                {"cut", cut, static_cast<int32_t>(size), 1}})));
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries[1].name, "whole");
+    EXPECT_TRUE(driver.ExtractFile(dir / "whole.out", entries[1]));
+    EXPECT_TRUE(ReadFile(dir / "whole.out") == TextbookLzss(stream, size));
+    EXPECT_FALSE(driver.ExtractFile(dir / "cut.out", entries[0]));
+    EXPECT_EQ(driver.GetErrorDetail(), "LZSS data ends before the expanded size of 67108864 bytes");
+    EXPECT_TRUE(ReadFile(dir / "cut.out") == TextbookLzss(cutThenZeros, size));
+}
+
 TEST_F(GzpDriver, NewListingReleasesLeftovers) {
     const auto path = Write("l.gzp", BuildGzp({StoredMember("a", "1"), StoredMember("b", "2")}));
     ASSERT_EQ(driver.ReadFormat(path), 2);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "gzp_fixture.h"
 #include "lzss.h"
 
 namespace {
@@ -63,6 +67,90 @@ TEST(Lzss, ShortInputFillsAndReportsIncomplete) {
     const auto out = Expand({0xFF, 0x41}, 4, &complete);
     EXPECT_FALSE(complete);
     EXPECT_EQ(out, (std::vector<uint8_t>{0x41, 0, 0, 0}));
+}
+
+// Streams `in` through the decoder, the source giving at most `piece` bytes a
+// call, and gathers what the sink is handed.
+struct Streamed {
+    std::vector<uint8_t> bytes;
+    qrx::gzp::LzssOutcome outcome{};
+    std::size_t largestBlock = 0;
+};
+
+Streamed Stream(const std::vector<uint8_t>& in, std::size_t size, std::size_t piece, std::size_t block) {
+    Streamed result;
+    std::size_t used = 0;
+    result.outcome = qrx::gzp::ExpandLzss(
+        [&](uint8_t* to, std::size_t room) {
+            const std::size_t n = std::min({room, piece, in.size() - used});
+            std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(used), n, to);
+            used += n;
+            return n;
+        },
+        size,
+        [&](std::span<const uint8_t> bytes) {
+            result.bytes.insert(result.bytes.end(), bytes.begin(), bytes.end());
+            result.largestBlock = std::max(result.largestBlock, bytes.size());
+            return true;
+        },
+        block);
+    return result;
+}
+
+// Input pieces of one byte split references between their two bytes; output
+// blocks smaller than a reference put a block edge inside its copy; blocks
+// smaller than the window make references reach into earlier blocks.
+TEST(Lzss, StreamedAgreesWithTextbookAcrossEveryEdge) {
+    using qrx::gzp::LzssOutcome;
+    const std::size_t size = 300000;
+    const std::vector<uint8_t> in = qrx::test::LzssMixed(size, 3);
+    const std::vector<uint8_t> expected = qrx::test::TextbookLzss(in, size);
+    ASSERT_EQ(expected.size(), size);
+    const std::pair<std::size_t, std::size_t> cases[] = {
+        {1, 1}, {1, 7}, {2, 4095}, {16, 4097}, {17, 100000}, {18, 1}, {4099, 65536}, {in.size(), 1 << 20}};
+    for (const auto& [piece, block] : cases) {
+        const Streamed out = Stream(in, size, piece, block);
+        EXPECT_EQ(out.outcome, LzssOutcome::kWhole) << piece << "/" << block;
+        EXPECT_TRUE(out.bytes == expected) << piece << "/" << block;
+        // A block is handed over once it is full, so it exceeds its size by at most one group.
+        EXPECT_LE(out.largestBlock, block + 8 * 18) << piece << "/" << block;
+    }
+}
+
+// Cut anywhere (after a flag, inside a reference, just before the end), the
+// stream still gives every byte asked for, the missing input read as zeros.
+TEST(Lzss, StreamCutMidwayExpandsTheRestFromZeros) {
+    using qrx::gzp::LzssOutcome;
+    const std::size_t size = 50000;
+    const std::vector<uint8_t> whole = qrx::test::LzssMixed(size, 11);
+    for (const std::size_t cut : {std::size_t{1}, std::size_t{2}, whole.size() / 2, whole.size() / 2 + 1,
+                                  whole.size() - 1}) {
+        std::vector<uint8_t> in(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        std::vector<uint8_t> padded = in;
+        padded.resize(cut + size, 0);
+        const std::vector<uint8_t> expected = qrx::test::TextbookLzss(padded, size);
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{5000}, in.size()}) {
+            const Streamed out = Stream(in, size, piece, 4096);
+            EXPECT_EQ(out.outcome, LzssOutcome::kInputShort) << cut << "/" << piece;
+            EXPECT_TRUE(out.bytes == expected) << cut << "/" << piece;
+        }
+    }
+}
+
+TEST(Lzss, RefusedBlockStopsTheExpansion) {
+    const std::vector<uint8_t> in = qrx::test::LzssMixed(100000, 5);
+    std::size_t used = 0;
+    int blocks = 0;
+    const auto outcome = qrx::gzp::ExpandLzss(
+        [&](uint8_t* to, std::size_t room) {
+            const std::size_t n = std::min(room, in.size() - used);
+            std::memcpy(to, in.data() + used, n);
+            used += n;
+            return n;
+        },
+        100000, [&](std::span<const uint8_t>) { return ++blocks < 2; }, 10000);
+    EXPECT_EQ(outcome, qrx::gzp::LzssOutcome::kSinkRefused);
+    EXPECT_EQ(blocks, 2);
 }
 
 TEST(Lzss, MaxExpandedSizeBoundsWhatInputCanGive) {

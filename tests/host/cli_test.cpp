@@ -338,11 +338,14 @@ TEST_F(Qrx, StandardInputAsTheArchive) {
         {"list --json - < g.gzp | grep '\"file\"'", 0, "  \"file\": \"-\",\n", ""},
         {"list - < notes.txt", 1, "", "qrx: -: no driver recognises this file\n"},
     };
+    // The copy of standard input goes when qrx ends, whatever the outcome.
+    fs::create_directories(dir / "tmp");
     for (const Case& c : cases) {
-        const auto r = RunCommand("/bin/sh", {"-c", "exec " + qrx + " " + c.command}, dir.path().string());
+        const auto r = RunCommand("/bin/sh", {"-c", "TMPDIR=tmp exec " + qrx + " " + c.command}, dir.path().string());
         EXPECT_EQ(r.exitCode, c.exitCode) << c.command << r.err;
         EXPECT_EQ(r.out, c.out) << c.command;
         EXPECT_EQ(r.err, c.err) << c.command;
+        EXPECT_TRUE(fs::is_empty(dir / "tmp")) << c.command;
     }
     EXPECT_EQ(ReadText(dir / "out/a/b.txt"), "bee");
 }

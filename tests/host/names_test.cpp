@@ -50,6 +50,12 @@ TEST(SanitizeEntryPath, HostileAndOrdinaryNames) {
         {"\\", {}, false},
         {std::string("nul\0byte", 8), {"nul_byte"}, false},
         {"tab\there", {"tab_here"}, false},
+        {"maps/e1m1.bsp", {"maps", "e1m1.bsp"}, false},
+        {"maps/", {"maps"}, false},
+        {"maps/.", {"maps"}, false},
+        {"ab:c/d", {"ab:c", "d"}, false},
+        {"del\x7F/x", {"del_", "x"}, false},
+        {"caf\xC3\xA9/x", {"caf\xC3\xA9", "x"}, false},
     };
     for (const auto& c : cases) {
         const SafePath p = SanitizeEntryPath(c.name);

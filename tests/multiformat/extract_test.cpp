@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
 
 #include "byte_writer.h"
+#include "dispatch.h"
 #include "driver_loader.h"
 #include "extract.h"
 #include "mtf_decoder.h"
@@ -87,10 +91,13 @@ protected:
     const multiformat::Format* format = nullptr;
     // Opens path as the module's archive, as a listing in the named format would.
     void Open(const std::string& path, std::string_view formatName) {
-        State().archive = FileReader::Open(path);
-        ASSERT_TRUE(State().archive.IsOpen());
         format = multiformat::FormatNamed(formatName);
         ASSERT_NE(format, nullptr) << formatName;
+        // Listing it so sets the format ExtractEntry works with, whatever an
+        // earlier test in this process listed last.
+        multiformat::ListAs(*format, path);
+        State().archive = FileReader::Open(path);
+        ASSERT_TRUE(State().archive.IsOpen());
     }
     // The entry as the format extracts it: by its extractor, or as a plain range.
     std::string Extract(int64_t offset, int64_t size, bool expected = true, int32_t dataX = 0, int32_t dataY = 0) {
@@ -105,6 +112,96 @@ protected:
     }
     void TearDown() override { State().archive.Close(); }
 };
+
+constexpr std::size_t kLargeEntry = 64u << 20;
+
+// An MTF stream of mixed literals and references of every distance and
+// length, expanding to at least `expanded` bytes.
+std::string MixedMtfStream(std::size_t expanded) {
+    std::string stream;
+    std::mt19937 random(17);
+    std::size_t produced = 0;
+    while (produced < expanded) {
+        const std::size_t flagAt = stream.size();
+        stream.push_back(0);
+        uint8_t flags = 0;
+        for (int k = 0; k < 8; ++k) {
+            if (produced < 1023 || random() % 10 < 4) {
+                flags |= static_cast<uint8_t>(1u << k);
+                stream.push_back(static_cast<char>('a' + random() % 26));
+                ++produced;
+            } else {
+                const unsigned word = (1 + random() % 1023) | (random() % 64) << 10;  // distance, length - 3
+                stream.push_back(static_cast<char>(word & 0xFF));
+                stream.push_back(static_cast<char>(word >> 8));
+                produced += (word >> 10) + 3;
+            }
+        }
+        stream[flagAt] = static_cast<char>(flags);
+    }
+    return stream;
+}
+
+// The scheme written down plainly: every item that the stream holds whole.
+std::string PlainMtf(const std::string& stream) {
+    std::string out;
+    std::size_t s = 0;
+    while (s < stream.size()) {
+        const auto flags = static_cast<uint8_t>(stream[s++]);
+        for (int k = 0; k < 8; ++k) {
+            if (flags & (1u << k)) {
+                if (s >= stream.size()) return out;
+                out.push_back(stream[s++]);
+            } else {
+                if (s + 1 >= stream.size()) return out;
+                const unsigned word = static_cast<uint8_t>(stream[s]) | static_cast<uint8_t>(stream[s + 1]) << 8;
+                s += 2;
+                for (unsigned i = 0; i < (word >> 10) + 3; ++i) out.push_back(out[out.size() - (word & 0x3FF)]);
+            }
+        }
+    }
+    return out;
+}
+
+// A 64 MiB entry decodes through many input blocks and output chunks to the
+// plain decoding; cut halfway, what decoded before the cut is written.
+TEST_F(Extraction, LargeMtfEntryStreamsWholeOrCut) {
+    const std::string stream = MixedMtfStream(kLargeEntry);
+    const std::string expected = PlainMtf(stream).substr(0, kLargeEntry);
+    const std::string head = std::string("\xAF\xBE", 2) + std::string(10, '\0');
+    const std::string cut = stream.substr(0, stream.size() / 2 + 1);
+    WriteFile(dir / "big.mtf", head + stream + head + cut);
+    Open(dir / "big.mtf", "MTF");
+    EXPECT_TRUE(Extract(0, kLargeEntry) == expected);
+    const int64_t cutAt = static_cast<int64_t>(head.size() + stream.size());
+    const std::string partial = Extract(cutAt, kLargeEntry, false);
+    EXPECT_GT(partial.size(), kLargeEntry / 3);
+    EXPECT_TRUE(partial == PlainMtf(cut));
+    EXPECT_EQ(State().refusalReason, "MTF stream is damaged or cut: it does not expand to the entry's 67108864 bytes");
+}
+
+// The same for a zlib entry of an RFH/RFD pair.
+TEST_F(Extraction, LargeZlibEntryStreamsWholeOrCut) {
+    std::string plain(kLargeEntry, '\0');
+    std::mt19937 random(23);
+    for (std::size_t i = 0; i < plain.size(); i += 64) {
+        const auto word = static_cast<char>('a' + random() % 16);
+        std::fill_n(plain.begin() + static_cast<std::ptrdiff_t>(i), 64 - random() % 32, word);
+    }
+    uLongf length = compressBound(plain.size());
+    std::vector<uint8_t> packed(length);
+    ASSERT_EQ(compress2(packed.data(), &length, reinterpret_cast<const Bytef*>(plain.data()), plain.size(), 1), Z_OK);
+    packed.resize(length);
+    const auto pair = BuildRfh({{"big", packed, 2, static_cast<int32_t>(kLargeEntry)}});
+    WriteFile(dir / "x.rfd", pair.rfd);
+    Open(dir / "x.rfd", "RFH/RFD");
+    const int32_t stored = static_cast<int32_t>(packed.size()) + 4;
+    EXPECT_TRUE(Extract(0, kLargeEntry, true, 2, stored) == plain);
+    const std::string partial = Extract(0, kLargeEntry, false, 2, stored / 2);
+    EXPECT_GT(partial.size(), kLargeEntry / 3);
+    EXPECT_TRUE(partial == plain.substr(0, partial.size()));
+    EXPECT_EQ(State().refusalReason.rfind("zlib stream is cut after ", 0), 0u) << State().refusalReason;
+}
 
 TEST_F(Extraction, PlainRanges) {
     std::string data(200, '\0');

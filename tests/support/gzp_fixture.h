@@ -1,7 +1,9 @@
 // Builds GZP archives for tests, samples and benchmarks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,67 @@ inline std::vector<uint8_t> LzssLiterals(const std::string& data) {
     for (std::size_t i = 0; i < data.size(); ++i) {
         if (i % 8 == 0) out.push_back(0xFF);
         out.push_back(static_cast<uint8_t>(data[i]));
+    }
+    return out;
+}
+
+// An LZSS stream of mixed items (about 40% literals, references of every
+// length anywhere in the window) that expands to exactly `expanded` bytes.
+inline std::vector<uint8_t> LzssMixed(std::size_t expanded, unsigned seed) {
+    std::vector<uint8_t> s;
+    std::mt19937 random(seed);
+    std::size_t produced = 0;
+    while (produced < expanded) {
+        const std::size_t flagAt = s.size();
+        s.push_back(0);
+        uint8_t flags = 0;
+        for (int k = 0; k < 8 && produced < expanded; ++k) {
+            if (random() % 10 < 4) {
+                flags |= static_cast<uint8_t>(1u << k);
+                s.push_back(static_cast<uint8_t>('a' + random() % 26));
+                ++produced;
+            } else {
+                const unsigned position = random() % 4096;
+                const unsigned length = std::min<unsigned>(3 + random() % 16, static_cast<unsigned>(expanded - produced));
+                s.push_back(static_cast<uint8_t>(position & 0xFF));
+                s.push_back(static_cast<uint8_t>(((position >> 4) & 0xF0) | (std::max(length, 3u) - 3)));
+                produced += length;
+            }
+        }
+        s[flagAt] = flags;
+    }
+    return s;
+}
+
+// The scheme as it is usually written down, with its own space-filled
+// window; it stops where the input stops.
+inline std::vector<uint8_t> TextbookLzss(const std::vector<uint8_t>& in, std::size_t size) {
+    std::vector<uint8_t> out;
+    out.reserve(size);
+    uint8_t window[4096];
+    std::fill(std::begin(window), std::end(window), 0x20);
+    unsigned r = 4078, flags = 0;
+    std::size_t s = 0;
+    while (out.size() < size && s < in.size()) {
+        if (((flags >>= 1) & 256) == 0) flags = in[s++] | 0xFF00;
+        if (flags & 1) {
+            if (s >= in.size()) break;
+            const uint8_t c = in[s++];
+            out.push_back(c);
+            window[r++] = c;
+            r &= 4095;
+        } else {
+            if (s + 1 >= in.size()) break;
+            unsigned i = in[s++], j = in[s++];
+            i |= (j & 0xF0) << 4;
+            j = (j & 0x0F) + 2;
+            for (unsigned k = 0; k <= j && out.size() < size; ++k) {
+                const uint8_t c = window[(i + k) & 4095];
+                out.push_back(c);
+                window[r++] = c;
+                r &= 4095;
+            }
+        }
     }
     return out;
 }

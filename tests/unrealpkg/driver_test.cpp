@@ -375,6 +375,46 @@ TEST_F(UnrealDriver, ExtractsEachClassKind) {
     EXPECT_EQ(ice.back(), 0);
 }
 
+int OpenDescriptors() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                          std::filesystem::directory_iterator()));
+}
+
+// The listed package is opened once for the session: its objects still
+// extract, byte for byte, after the file is gone; closing lets go of it.
+TEST_F(UnrealDriver, ListedPackageStaysOpenForTheSession) {
+    PackageBuilder b(69);
+    const int32_t soundClass = b.ImportClass("Engine", "Sound");
+    std::vector<std::string> wavs;
+    for (int i = 0; i < 40; ++i) {
+        wavs.emplace_back("RIFF");
+        wavs.back().append(static_cast<std::size_t>(100 + i * 37), static_cast<char>('a' + i % 26));
+        ByteWriter sound;
+        Properties(b, sound).End();
+        Compact(sound, b.Name("WAV"));
+        sound.i32(0);
+        Compact(sound, static_cast<int32_t>(wavs.back().size()));
+        sound.str(wavs.back());
+        b.Export(soundClass, std::string("S").append(std::to_string(i)), sound);
+    }
+    const int before = OpenDescriptors();
+    const std::string path = Write("Many.uax", b.Build());
+    const std::vector<Entry> entries = driver.List(path);
+    ASSERT_EQ(entries.size(), wavs.size());
+    std::filesystem::remove(path);
+    for (std::size_t i = 0; i < wavs.size(); ++i) {
+        ASSERT_TRUE(driver.ExtractFile(dir / "s.wav", entries[i])) << i;
+        EXPECT_EQ(ReadText(dir / "s.wav"), wavs[i]) << i;
+    }
+    // Another listing reads the new file, not the one still open.
+    const std::vector<Entry> skins = driver.List(Write("Skins.utx", SkinsPackage()));
+    ASSERT_EQ(skins.size(), 3u);
+    ASSERT_TRUE(driver.ExtractFile(dir / "hit.wav", skins[2]));
+    EXPECT_EQ(ReadText(dir / "hit.wav"), "RIFF");
+    driver.CloseFormat();
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
 TEST_F(UnrealDriver, FailedExtractionsReturnZeroAndWriteNothing) {
     PackageBuilder b(69);
     ByteWriter props;

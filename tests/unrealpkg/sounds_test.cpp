@@ -128,6 +128,22 @@ TEST(Sounds, DataAccessNeedsARead) {
     EXPECT_FALSE(std::filesystem::exists(dir / "x.wav"));
 }
 
+// A released object gives its bytes back, so a session that extracts every
+// sound of a package holds no more than one at a time.
+TEST(Sounds, ReleaseFreesTheData) {
+    PackageBuilder b(69);
+    const int32_t hit = b.Export(b.ImportClass("Engine", "Sound"), "Hit", SoundData(b, false, std::vector<uint8_t>(5000, 7)));
+    TempDir dir;
+    WriteFile(dir / "p.uax", b.Build());
+    qrx::unreal::TUTPackage package(dir / "p.uax");
+    auto& sound = dynamic_cast<qrx::unreal::TUTObjectClassSound&>(package.GetExport(hit - 1)->GetObject());
+    sound.ReadObject(true);
+    const std::vector<uint8_t>& data = sound.SoundData();
+    EXPECT_EQ(data.size(), 5000u);
+    sound.ReleaseObject();
+    EXPECT_EQ(data.capacity(), 0u);
+}
+
 TEST(TextBuffers, TextByVersion) {
     struct Case {
         uint16_t version;

@@ -15,7 +15,7 @@ constexpr std::size_t kCharacterRoom = 256;
 
 void TUTObjectClassTextBuffer::InitializeObject() {
     TUTObject::InitializeObject();
-    text_.clear();
+    ReleaseStorage(text_);
 }
 
 void TUTObjectClassTextBuffer::InterpretObject() {
@@ -33,19 +33,19 @@ void TUTObjectClassTextBuffer::InterpretObject() {
         ReadCompactIndex();
         const int32_t length = ReadCompactIndex();
         if (length > 0) Skip(length);
-        text_.clear();
+        ReleaseStorage(text_);
     }
 }
 
 void TUTObjectClassTextBuffer::DoReleaseObject() {
-    text_.clear();
+    ReleaseStorage(text_);
     TUTObject::DoReleaseObject();
 }
 
 void TUTObjectClassFont::Reset() {
-    characters_.clear();
+    ReleaseStorage(characters_);
     charactersTrailer_ = 0;
-    remaps_.clear();
+    ReleaseStorage(remaps_);
     remapFlag_ = false;
 }
 

@@ -64,22 +64,22 @@ void TUTObjectClassPrimitive::DoReleaseObject() {
 // --- Mesh ---
 
 void TUTObjectClassMesh::Reset() {
-    vertices_.clear();
-    triangles_.clear();
-    animSequences_.clear();
-    connections_.clear();
+    ReleaseStorage(vertices_);
+    ReleaseStorage(triangles_);
+    ReleaseStorage(animSequences_);
+    ReleaseStorage(connections_);
     meshBoundingBox_ = {};
     meshBoundingSphere_ = {};
-    linkIndexes_.clear();
-    textures_.clear();
-    boundingBoxes_.clear();
-    boundingSpheres_.clear();
+    ReleaseStorage(linkIndexes_);
+    ReleaseStorage(textures_);
+    ReleaseStorage(boundingBoxes_);
+    ReleaseStorage(boundingSpheres_);
     frameVertexCount_ = 0;
     frameCount_ = 0;
     scale_ = {};
     origin_ = {};
     rotation_ = {};
-    textureLodValues_.clear();
+    ReleaseStorage(textureLodValues_);
 }
 
 void TUTObjectClassMesh::InitializeObject() {
@@ -155,10 +155,10 @@ void TUTObjectClassMesh::DoReleaseObject() {
 // --- LOD mesh ---
 
 void TUTObjectClassLodMesh::Reset() {
-    faces_.clear();
-    wedges_.clear();
-    materials_.clear();
-    specialFaces_.clear();
+    ReleaseStorage(faces_);
+    ReleaseStorage(wedges_);
+    ReleaseStorage(materials_);
+    ReleaseStorage(specialFaces_);
     modelVertexCount_ = 0;
     specialVertexCount_ = 0;
     lodParameters_ = {};

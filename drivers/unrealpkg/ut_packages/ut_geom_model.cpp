@@ -94,7 +94,7 @@ void SkipReachRecord(TUTObject& o) {
 
 // --- Polys ---
 
-void TUTObjectClassPolys::Reset() { polygons_.clear(); }
+void TUTObjectClassPolys::Reset() { ReleaseStorage(polygons_); }
 
 void TUTObjectClassPolys::InitializeObject() {
     TUTObject::InitializeObject();
@@ -169,7 +169,7 @@ void TUTObjectClassModel::DoReleaseObject() {
 // --- Level base ---
 
 void TUTObjectClassLevelBase::Reset() {
-    actors_.clear();
+    ReleaseStorage(actors_);
     url_ = {};
 }
 
@@ -205,7 +205,7 @@ void TUTObjectClassLevel::Reset() {
     modelReference_ = 0;
     reference_ = 0;
     fixedReferences_ = {};
-    maps_.clear();
+    ReleaseStorage(maps_);
 }
 
 void TUTObjectClassLevel::InitializeObject() {

@@ -51,9 +51,9 @@ TUT_Struct_MotionChunk ReadMotionChunk(TUTObject& o) {
 // --- Skeletal mesh ---
 
 void TUTObjectClassSkeletalMesh::Reset() {
-    points_.clear();
-    bones_.clear();
-    joinedPairs_.clear();
+    ReleaseStorage(points_);
+    ReleaseStorage(bones_);
+    ReleaseStorage(joinedPairs_);
     keptValue_ = 0;
     defaultAnimation_ = 0;
     weaponBone_ = 0;
@@ -91,9 +91,9 @@ void TUTObjectClassSkeletalMesh::DoReleaseObject() {
 // --- Animation ---
 
 void TUTObjectClassAnimation::Reset() {
-    animBones_.clear();
-    motionChunks_.clear();
-    animSequences_.clear();
+    ReleaseStorage(animBones_);
+    ReleaseStorage(motionChunks_);
+    ReleaseStorage(animSequences_);
 }
 
 void TUTObjectClassAnimation::InitializeObject() {

@@ -49,19 +49,16 @@ void TUTObject::ReadObject(bool interpret) {
     try {
         if (!loaded_) {
             auto memory = std::make_unique<TUTMemoryStream>();
-            const int64_t noted = package_->Position();
             const int64_t offset = DataOffset();
             const int64_t size = DataSize();
-            TUTStream& file = package_->Stream();
+            const TUTStream& file = package_->Stream();
             if (size > 0) {
                 // The copy is bounded by the file: a row claiming more fails here.
                 if (offset < 0 || offset > file.Size() || size > file.Size() - offset) throw TUTStreamReadError();
-                file.Seek(offset);
                 memory->Bytes().resize(static_cast<std::size_t>(size));
-                file.Read(memory->Bytes().data(), memory->Bytes().size());
+                package_->ReadAt(offset, memory->Bytes().data(), memory->Bytes().size());
             }
             dataStart_ = offset;
-            file.Seek(noted);
             memory->Seek(0);
             memory_ = std::move(memory);
             loaded_ = true;
@@ -118,8 +115,10 @@ TUTMemoryStream& TUTObject::Data() {
 
 std::vector<uint8_t> TUTObject::ReadBytes(int64_t count) {
     CheckCount(count, 1);
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(count));
-    if (count > 0) Data().Read(bytes.data(), bytes.size());
+    // Copied straight out of the memory copy, with no zero fill before it.
+    const std::span<const uint8_t> rest = Data().Rest().first(static_cast<std::size_t>(count));
+    std::vector<uint8_t> bytes(rest.begin(), rest.end());
+    Data().Advance(count);
     return bytes;
 }
 

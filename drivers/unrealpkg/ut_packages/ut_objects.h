@@ -37,6 +37,13 @@ namespace qrx::unreal {
 
 constexpr uint32_t kObjectFlagHasStack = 0x02000000;  // the data starts with a state frame
 
+// Empties a container and gives its memory back: clear() alone keeps the
+// capacity, so every object a session ever released would stay allocated.
+template <typename Container>
+void ReleaseStorage(Container& container) {
+    Container().swap(container);
+}
+
 class TUTObject {
 public:
     // Slot 4: objects are made only by the export row's GetObject.

@@ -125,6 +125,11 @@ TUTStream& TUTPackage::Stream() {
     return *stream_;
 }
 
+void TUTPackage::ReadAt(int64_t offset, void* buffer, std::size_t count) {
+    if (!stream_) throw TUTError("The package file " + fileName_ + " is not open");
+    if (stream_->ReadAt(offset, buffer, count) != count) throw TUTStreamReadError();
+}
+
 void TUTPackage::SeekTo(int64_t offset) { Stream().Seek(offset); }
 
 int64_t TUTPackage::Position() const { return stream_ ? stream_->Position() : 0; }

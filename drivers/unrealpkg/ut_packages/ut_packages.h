@@ -126,6 +126,10 @@ public:
     void SeekTo(int64_t offset);
     int64_t Position() const;
     TUTStream& Stream();  // the open file; fails when it is not open
+    // Fills buffer with count bytes at offset of the open file in one read
+    // sized to them, past the stream's buffer and position; fails with a
+    // stream read error when they are not all there.
+    void ReadAt(int64_t offset, void* buffer, std::size_t count);
 
     // Primitive readers.
     void ReadBytes(TUTStream& s, void* buffer, std::size_t count);

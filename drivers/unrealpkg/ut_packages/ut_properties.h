@@ -65,7 +65,7 @@ struct TUTPropertyValue {
 
 class TUTPropertyList {
 public:
-    void Clear() { items_.clear(); }
+    void Clear() { decltype(items_)().swap(items_); }  // gives the memory back too
     int32_t Count() const { return static_cast<int32_t>(items_.size()); }
     TUTProperty* GetProperty(int32_t index);
     TUTProperty& AddProperty();  // references stay valid while items are added

@@ -21,8 +21,8 @@ constexpr int32_t kMusicFormatName = 0;
 
 void TUTObjectClassSound::InitializeObject() {
     TUTObject::InitializeObject();
-    formatName_.clear();
-    data_.clear();
+    ReleaseStorage(formatName_);
+    ReleaseStorage(data_);
 }
 
 void TUTObjectClassSound::InterpretObject() {
@@ -44,8 +44,8 @@ void TUTObjectClassSound::InterpretObject() {
 }
 
 void TUTObjectClassSound::DoReleaseObject() {
-    formatName_.clear();
-    data_.clear();
+    ReleaseStorage(formatName_);
+    ReleaseStorage(data_);
     TUTObject::DoReleaseObject();
 }
 
@@ -56,8 +56,8 @@ void TUTObjectClassSound::SaveData(const std::string& fileName) {
 
 void TUTObjectClassMusic::InitializeObject() {
     TUTObject::InitializeObject();
-    formatName_.clear();
-    data_.clear();
+    ReleaseStorage(formatName_);
+    ReleaseStorage(data_);
 }
 
 void TUTObjectClassMusic::InterpretObject() {
@@ -68,8 +68,8 @@ void TUTObjectClassMusic::InterpretObject() {
 }
 
 void TUTObjectClassMusic::DoReleaseObject() {
-    formatName_.clear();
-    data_.clear();
+    ReleaseStorage(formatName_);
+    ReleaseStorage(data_);
     TUTObject::DoReleaseObject();
 }
 

@@ -65,6 +65,12 @@ public:
     void Seek(int64_t position) override { reader_.Seek(position); }
     int64_t Size() const override { return reader_.Size(); }
 
+    // Reads straight from the file at position, leaving the stream where it
+    // is; returns how many bytes were read.
+    std::size_t ReadAt(int64_t position, void* buffer, std::size_t count) const {
+        return reader_.file().ReadAt(position, buffer, count);
+    }
+
 private:
     qrx::FileReader reader_;
 };

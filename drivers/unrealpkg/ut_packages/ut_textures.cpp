@@ -93,7 +93,7 @@ int64_t DecodeDxt1(std::span<const uint8_t> blocks, TUTBitmap& bitmap) {
 
 void TUTObjectClassPalette::InitializeObject() {
     TUTObject::InitializeObject();
-    colors_.clear();
+    ReleaseStorage(colors_);
 }
 
 void TUTObjectClassPalette::InterpretObject() {
@@ -110,7 +110,7 @@ void TUTObjectClassPalette::InterpretObject() {
 }
 
 void TUTObjectClassPalette::DoReleaseObject() {
-    colors_.clear();
+    ReleaseStorage(colors_);
     TUTObject::DoReleaseObject();
 }
 
@@ -126,8 +126,8 @@ TUTBitmapPalette TUTObjectClassPalette::BuildPalette() {
 
 void TUTObjectClassTexture::InitializeObject() {
     TUTObject::InitializeObject();
-    mipMaps_.clear();
-    compMipMaps_.clear();
+    ReleaseStorage(mipMaps_);
+    ReleaseStorage(compMipMaps_);
 }
 
 void TUTObjectClassTexture::InterpretObject() {
@@ -142,8 +142,8 @@ void TUTObjectClassTexture::InterpretObject() {
 }
 
 void TUTObjectClassTexture::DoReleaseObject() {
-    mipMaps_.clear();
-    compMipMaps_.clear();
+    ReleaseStorage(mipMaps_);
+    ReleaseStorage(compMipMaps_);
     TUTObject::DoReleaseObject();
 }
 
@@ -265,7 +265,7 @@ void TUTObjectClassTexture::SaveCompMipMap(int32_t index, const std::string& fil
 
 void TUTObjectClassFireTexture::InitializeObject() {
     TUTObjectClassTexture::InitializeObject();
-    sparks_.clear();
+    ReleaseStorage(sparks_);
 }
 
 void TUTObjectClassFireTexture::InterpretObject() {
@@ -279,7 +279,7 @@ void TUTObjectClassFireTexture::InterpretObject() {
 }
 
 void TUTObjectClassFireTexture::DoReleaseObject() {
-    sparks_.clear();
+    ReleaseStorage(sparks_);
     TUTObjectClassTexture::DoReleaseObject();
 }
 

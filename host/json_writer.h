@@ -1,0 +1,36 @@
+// The JSON of `list --json`, written straight into text: the same bytes a
+// two-space-indented dump of the document gives, without building the
+// document first (a large archive would spend most of its listing there).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive.h"
+#include "names.h"
+#include "rows.h"
+
+namespace qrx::host {
+
+// text as a JSON string, quotes included. '"', '\' and bytes below 0x20 are
+// escaped; UTF-8 is kept as it is; a byte that cannot start or continue a
+// UTF-8 sequence becomes U+FFFD, as the dump's "replace" mode does.
+void AppendJsonString(std::string& out, std::string_view text);
+
+// The pieces of the document are handed to write in order, each a few tens
+// of KiB at most; a write that returns false ends the document there.
+using JsonSink = std::function<bool(std::string_view)>;
+
+// One archive's listing: file as the user named it, then rows in the order
+// given. False when write refused a piece.
+bool WriteListingJson(const OpenArchive& archive, const NameDecoder& decoder, const std::string& file,
+                      const std::vector<const Row*>& rows, const JsonSink& write);
+
+// The same document as one string.
+std::string ListingJson(const OpenArchive& archive, const NameDecoder& decoder, const std::string& file,
+                        const std::vector<const Row*>& rows);
+
+}  // namespace qrx::host
