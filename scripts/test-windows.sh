@@ -127,6 +127,10 @@ for archive in "$archives"/*; do
   check_archive "$(basename "$archive")"
 done
 
+# The ZIP driver's private folders and unzip32's partial files go again.
+leftovers=$(find "$archives" -name '.zipwrap-*' -o -name '.unzip32-*' | head -5)
+[ -z "$leftovers" ] || fail "extraction left behind: $leftovers"
+
 # Export tables and imports.
 expected_exports="CloseFormat ExtractFile GetCurrentDriverInfo GetDriverInfo GetEntry GetErrorDetail GetErrorInfo GetFormatTitle GetNumVersion IsFormat QRDIVersion ReadFormat"
 allowed_imports=" KERNEL32.dll msvcrt.dll ADVAPI32.dll USER32.dll "

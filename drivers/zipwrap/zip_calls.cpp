@@ -8,6 +8,7 @@
 #include "library_search.h"
 #include "name_set.h"
 #include "member_placing.h"
+#include "os.h"
 #include "private_folder.h"
 #include "paths.h"
 #include "qrx5drv_driver.h"
@@ -237,7 +238,7 @@ bool ExtractMember(const std::string& outFile, const std::string& entryName) {
     const std::string slashed = qrx::ToSlashes(entryName);
     const std::string base = slashed.substr(qrx::LastPos("/", slashed));
     if (base.empty() || base == "." || base == "..") return Fail("a folder member holds no data");
-    const std::string folderName = qrx::FolderOf(outFile);
+    const std::string folderName = qrx::os::FolderOfPath(outFile);
     const std::string name = outFile.substr(folderName.size());
     if (name.empty() || name == "." || name == "..") return Fail("the output name names no file");
     const bool listed = zip.listed.Contains(entryName);

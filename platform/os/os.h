@@ -38,6 +38,10 @@ extern const char* const kLibrarySuffix;
 // The file the system's own search for a library of this name finds, or "".
 std::string FindOnSearchPath(const std::string& fileName);
 
+// The folder part of path, with its trailing separator ("" when path has
+// none): the separators are the system's ("/", and on Windows also "\").
+std::string FolderOfPath(const std::string& path);
+
 // The folder of the running program's executable, with its trailing
 // separator; "" when the system does not tell.
 std::string ExecutableFolder();

@@ -18,12 +18,12 @@ namespace {
 
 constexpr std::size_t kMaxPath = 4096;
 
+}  // namespace
+
 std::string FolderOfPath(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
-
-}  // namespace
 
 const char* const kLibrarySuffix = ".so";
 

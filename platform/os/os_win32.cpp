@@ -29,11 +29,6 @@ std::string PathOfModule(HMODULE module) {
     return buffer;
 }
 
-std::string FolderOfPath(const std::string& path) {
-    const std::size_t separator = path.find_last_of("\\/");
-    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
-}
-
 HMODULE AsModule(void* handle) { return static_cast<HMODULE>(handle); }
 
 std::string LocaleText(LCTYPE what) {
@@ -75,6 +70,11 @@ int ErrnoOf(DWORD error) {
 }
 
 }  // namespace
+
+std::string FolderOfPath(const std::string& path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
 
 const char* const kLibrarySuffix = ".dll";
 

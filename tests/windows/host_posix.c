@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+const char kHostSeparator = '/';
+
 void HostBinaryOutput(void) {}
 
 void* HostLoad(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }

@@ -7,6 +7,8 @@
 
 /* Standard output carries the listing byte for byte (no text-mode line ends). */
 void HostBinaryOutput(void);
+/* The separator the host puts between a folder and a file name. */
+extern const char kHostSeparator;
 void* HostLoad(const char* path);
 void* HostSymbol(void* library, const char* name);
 void HostUnload(void* library);

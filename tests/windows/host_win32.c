@@ -12,6 +12,8 @@
 #endif
 #include <windows.h>
 
+const char kHostSeparator = '\\';
+
 void HostBinaryOutput(void) { _setmode(_fileno(stdout), _O_BINARY); }
 
 void* HostLoad(const char* path) { return (void*)LoadLibraryA(path); }

@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
 
     for (int32_t i = 0; i < count; ++i) {
         char outName[4096];
-        snprintf(outName, sizeof outName, "%s/%d", argv[3], i);
+        snprintf(outName, sizeof outName, "%s%c%d", argv[3], kHostSeparator, i);
         int ok;
         if (current.ExtractByDriver) {
             uint8_t out[256];
