@@ -76,9 +76,9 @@ fetch_libzip_source() {
   rm -rf "$apt_dir"
 }
 
-# libzip, static, zlib only: no bzip2, lzma or zstd methods and no crypto, so
-# members stored with those methods or encrypted are reported by the library
-# as not supported.
+# libzip, static, zlib only: no bzip2 or LZMA methods and no crypto library,
+# so members compressed with those methods or AES-encrypted are reported by
+# the library as not supported (the classic ZIP encryption needs none).
 build_libzip() {
   local dir=$1 toolchain=$2 prefix=$1/libzip/install
   [ -f "$prefix/lib/libzip.a" ] && return 0
