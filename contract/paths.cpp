@@ -1,9 +1,6 @@
 #include "paths.h"
 
-#include <dirent.h>
-
-#include <memory>
-
+#include "os.h"
 #include "qrx_file.h"
 
 namespace qrx {
@@ -67,14 +64,9 @@ bool IsContainedRelativeName(std::string_view name) {
 
 namespace {
 std::string MatchInFolder(const std::string& folder, const std::string& component) {
-    const std::string dir = folder.empty() ? "." : folder;
-    std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), ::closedir);
-    if (!handle) return {};
     const std::string wanted = UpperAscii(component);
     std::string found;
-    while (dirent* item = ::readdir(handle.get())) {
-        const std::string candidate = item->d_name;
-        if (candidate == "." || candidate == "..") continue;
+    for (const std::string& candidate : os::FolderNames(folder)) {
         if (UpperAscii(candidate) == wanted) {
             // Prefer a stable choice when several names differ only in case.
             if (found.empty() || candidate < found) found = candidate;

@@ -6,13 +6,20 @@
 #include <cstddef>
 #include <cstdint>
 
+// Windows hosts call 32-bit drivers with __stdcall; every other target has
+// one convention. The callback a host passes uses the same one.
 #if defined(_WIN32) && !defined(_WIN64)
 #define QRX_CALL __stdcall
 #else
 #define QRX_CALL
 #endif
 
+// On Windows each DLL's .def file names its exports, undecorated.
+#if defined(_WIN32)
+#define QRX_EXPORT extern "C"
+#else
 #define QRX_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 #pragma pack(push, 1)
 
@@ -99,10 +106,10 @@ constexpr int32_t kCompanionMissing = -4;
 
 constexpr uint8_t kContractVersion = 1;
 
-using PercentCallback = void (*)(uint8_t percent);
+using PercentCallback = void(QRX_CALL*)(uint8_t percent);
 
 // The ten exports, by their exact names. Function-pointer types let hosts and
-// tests look them up with dlsym and call them with the right signature.
+// tests look them up at run time and call them with the right signature.
 extern "C" {
 using QRDIVersionFn = uint8_t(QRX_CALL*)();
 using GetNumVersionFn = int32_t(QRX_CALL*)();

@@ -83,7 +83,7 @@ int32_t ListArchive(const std::string& fileName) {
                   .dataX = storedSize,
                   .dataY = flag});
     }
-    SetCurrent(false, "", kFormat, file.Handle(), true);
+    SetCurrent(false, "", kFormat, file.ContractHandle(), true);
     SetFormatTitle(std::string(kTitle));
     return count > 0 ? count : 0;
 }

@@ -1,6 +1,5 @@
 #include "extract.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -25,7 +24,7 @@ bool CopyPlain(const qrx::File& archive, int64_t offset, int64_t size, qrx::File
     const qrx::CopyOutcome outcome = qrx::CopyEntryData(archive, offset, size, out);
     if (outcome == qrx::CopyOutcome::kPastEnd) {
         // Extending the file writes the missing zeros without touching the disk.
-        (void)::ftruncate(out.Handle(), static_cast<off_t>(size));
+        (void)out.Resize(size);
     }
     return outcome == qrx::CopyOutcome::kWhole;
 }

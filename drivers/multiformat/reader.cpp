@@ -22,7 +22,7 @@ int32_t Missing(std::string_view format, std::string_view companion) {
 
 int32_t Listed(const qrx::FileReader& archive, std::string_view format, std::string_view separator, bool slashNames,
                bool extractByDriver) {
-    qrx::SetCurrent(slashNames, separator, format, archive.Handle(), extractByDriver);
+    qrx::SetCurrent(slashNames, separator, format, archive.ContractHandle(), extractByDriver);
     return static_cast<int32_t>(qrx::Queue().Size());
 }
 

@@ -1,13 +1,9 @@
 #include "library_search.h"
 
-#include <dlfcn.h>
-#include <link.h>
-#include <unistd.h>
-
-#include <array>
 #include <cstdio>
 #include <vector>
 
+#include "os.h"
 #include "paths.h"
 #include "text_readers.h"
 #include "version_resource.h"
@@ -16,47 +12,26 @@ namespace qrx::zip {
 
 namespace {
 
-constexpr const char* kLibraryFile = "unzip32.so";
+const std::string kLibraryFile = std::string("unzip32") + qrx::os::kLibrarySuffix;
 constexpr const char* kHostDriverFolder = "data/drivers/";
 constexpr const char* kExpectedCompany = "Info-ZIP";
 constexpr int kCompanyNameKey = 0;
-constexpr std::size_t kMaxPath = 4096;
-
-// The folder of the host program's executable, with its trailing "/".
-std::string HostFolder() {
-    std::array<char, kMaxPath> buffer{};
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0) return {};
-    return qrx::FolderOf(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-}
+// The folder of the host program's executable, with its trailing separator.
+std::string HostFolder() { return qrx::os::ExecutableFolder(); }
 
 // The folder this driver was loaded from, so an installed tree works without
 // any environment settings.
-std::string DriverFolder() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&HostFolder), &info) == 0 || !info.dli_fname) return {};
-    return qrx::FolderOf(info.dli_fname);
-}
+std::string DriverFolder() { return qrx::os::ModuleFolder(reinterpret_cast<const void*>(&HostFolder)); }
 
 // The file the system's search path gives for the library, or "".
-std::string FromSystemSearchPath() {
-    DlHandle probe(::dlopen(kLibraryFile, RTLD_LAZY | RTLD_LOCAL));
-    if (!probe) return {};
-    link_map* map = nullptr;
-    if (::dlinfo(probe.get(), RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return {};
-    return qrx::TrimAtNul(map->l_name);
-}
+std::string FromSystemSearchPath() { return qrx::TrimAtNul(qrx::os::FindOnSearchPath(kLibraryFile)); }
 
 template <typename Fn>
-Fn Resolve(void* handle, const char* name) {
-    return reinterpret_cast<Fn>(::dlsym(handle, name));
+Fn Resolve(const qrx::os::Library& library, const char* name) {
+    return reinterpret_cast<Fn>(library.Symbol(name));
 }
 
 }  // namespace
-
-void DlClose::operator()(void* handle) const {
-    if (handle) ::dlclose(handle);
-}
 
 bool PassesAcceptanceTest(const std::string& path) {
     if (path.empty() || !qrx::FileExists(path)) return false;
@@ -70,7 +45,7 @@ UnZipLibrary::UnZipLibrary() {
         if (found_) Load();
     } catch (...) {
         loaded_ = false;
-        handle_.reset();
+        library_.Close();
     }
 }
 
@@ -103,17 +78,17 @@ void UnZipLibrary::Find() {
 }
 
 void UnZipLibrary::Load() {
-    handle_.reset(::dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL));
-    if (!handle_) return;
-    singleEntryUnzip_ = Resolve<UnZip32::Wiz_SingleEntryUnzipFn>(handle_.get(), "Wiz_SingleEntryUnzip");
-    validate_ = Resolve<UnZip32::Wiz_ValidateFn>(handle_.get(), "Wiz_Validate");
-    version_ = Resolve<UnZip32::UzpVersionFn>(handle_.get(), "UzpVersion");
+    library_ = qrx::os::Library(path_);
+    if (!library_.IsOpen()) return;
+    singleEntryUnzip_ = Resolve<UnZip32::Wiz_SingleEntryUnzipFn>(library_, "Wiz_SingleEntryUnzip");
+    validate_ = Resolve<UnZip32::Wiz_ValidateFn>(library_, "Wiz_Validate");
+    version_ = Resolve<UnZip32::UzpVersionFn>(library_, "UzpVersion");
     loaded_ = singleEntryUnzip_ && validate_;
     if (!loaded_) {
         singleEntryUnzip_ = nullptr;
         validate_ = nullptr;
         version_ = nullptr;
-        handle_.reset();
+        library_.Close();
         return;
     }
     if (version_) {

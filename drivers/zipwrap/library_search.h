@@ -2,19 +2,14 @@
 // the library it claims to be, loads it and resolves its functions.
 #pragma once
 
-#include <memory>
 #include <string>
 
+#include "os.h"
 #include "unzip32_import.h"
 
 namespace qrx::zip {
 
 enum class LibraryState { Missing, Bad, Loaded };
-
-struct DlClose {
-    void operator()(void* handle) const;
-};
-using DlHandle = std::unique_ptr<void, DlClose>;
 
 class UnZipLibrary {
 public:
@@ -34,7 +29,7 @@ private:
     std::string path_;
     bool found_ = false;
     bool loaded_ = false;
-    DlHandle handle_;
+    qrx::os::Library library_;
     UnZip32::Wiz_SingleEntryUnzipFn singleEntryUnzip_ = nullptr;
     UnZip32::Wiz_ValidateFn validate_ = nullptr;
     UnZip32::UzpVersionFn version_ = nullptr;

@@ -26,8 +26,8 @@ public:
     // name the library is to write into, ending with "/"; "" when it cannot
     // be made.
     std::string In(int parentFd, const std::string& parentName);
-    // The folder's descriptor while it exists.
-    int Fd() const { return folder_.Handle(); }
+    // The folder's descriptor while it exists (POSIX systems).
+    qrx::NativeFile Fd() const { return folder_.Handle(); }
     // Removes the folder and anything a failed extraction left in it.
     void Remove();
 

@@ -1,17 +1,14 @@
 #include "zip_calls.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <limits>
 #include <optional>
 #include <utility>
 
-#include "descriptor_path.h"
 #include "library_search.h"
 #include "name_set.h"
+#include "member_placing.h"
+#include "os.h"
 #include "private_folder.h"
 #include "paths.h"
 #include "qrx5drv_driver.h"
@@ -120,10 +117,9 @@ void FillCommonOptions(DCL& o, std::string& archiveName) {
 bool ArchiveStillNamed(const ZipState& zip) {
     if (!zip.archive.IsOpen()) return false;
     if (zip.byDescriptor) return true;
-    struct stat own;
-    struct stat named;
-    return ::fstat(zip.archive.Handle(), &own) == 0 && ::stat(zip.fileName.c_str(), &named) == 0 &&
-           SameFile(own, named);
+    const std::optional<qrx::FileStamp> own = qrx::StampOf(zip.archive.Handle());
+    const std::optional<qrx::FileStamp> named = qrx::StampAt(zip.fileName);
+    return own && named && own->SameFileAs(*named);
 }
 
 }  // namespace
@@ -147,7 +143,7 @@ int32_t ListMembers(qrx::File archive, const std::string& fileName) {
     ZipState& zip = Zip();
     zip.archive = std::move(archive);
     zip.fileName = fileName;
-    zip.archiveName = DescriptorPath(zip.archive.Handle());
+    zip.archiveName = qrx::NameOfOpenFile(zip.archive.Handle());
     zip.byDescriptor = !zip.archiveName.empty();
     if (!zip.byDescriptor) zip.archiveName = fileName;
     FillCallbacks(zip.callbacks);
@@ -186,34 +182,6 @@ int32_t ListMembers(qrx::File archive, const std::string& fileName) {
 
 namespace {
 
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-enum class OutputKind { Missing, Empty, Filled };
-
-// The host's output file, as found at name relative to folderFd. Only a
-// regular file, or nothing yet, may be an output.
-std::optional<OutputKind> KindOf(int folderFd, const std::string& name, struct stat& st) {
-    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) return std::nullopt;
-        return OutputKind::Missing;
-    }
-    if (!S_ISREG(st.st_mode)) return std::nullopt;
-    return st.st_size == 0 ? OutputKind::Empty : OutputKind::Filled;
-}
-
-// One member into folder ("" for the current folder, else ending with "/").
-int RunExtraction(std::string folder, const std::string& entryName) {
-    ZipState& zip = Zip();
-    FillCommonOptions(zip.options, zip.archiveName);
-    zip.options.noflag = 1;
-    zip.options.lpszExtractDir = folder.empty() ? nullptr : folder.data();
-    std::string name = entryName;
-    char* names[1] = {name.data()};
-    const int result = Library().SingleEntryUnzip()(1, names, 0, nullptr, &zip.options, &zip.callbacks);
-    zip.options.lpszExtractDir = nullptr;  // pointed into this call's folder name
-    return result;
-}
-
 // The library's result code in words, for the host's message.
 std::string ResultText(int result) {
     switch (result) {
@@ -227,6 +195,21 @@ std::string ResultText(int result) {
         case UnZip32::kResultBadPassword: return "the member is encrypted and no right password was given";
         default: return "the library failed with code " + std::to_string(result);
     }
+}
+
+}  // namespace
+
+// One member into folder ("" for the current folder, else ending with "/").
+int RunExtraction(std::string folder, const std::string& entryName) {
+    ZipState& zip = Zip();
+    FillCommonOptions(zip.options, zip.archiveName);
+    zip.options.noflag = 1;
+    zip.options.lpszExtractDir = folder.empty() ? nullptr : folder.data();
+    std::string name = entryName;
+    char* names[1] = {name.data()};
+    const int result = Library().SingleEntryUnzip()(1, names, 0, nullptr, &zip.options, &zip.callbacks);
+    zip.options.lpszExtractDir = nullptr;  // pointed into this call's folder name
+    return result;
 }
 
 bool Succeeded(int result) {
@@ -245,8 +228,6 @@ bool FailWithSystem(std::string_view what) {
     return false;
 }
 
-}  // namespace
-
 bool ExtractMember(const std::string& outFile, const std::string& entryName) {
     if (!Library().Loaded()) return Fail("the ZIP library is not loaded");
     ZipState& zip = Zip();
@@ -257,54 +238,11 @@ bool ExtractMember(const std::string& outFile, const std::string& entryName) {
     const std::string slashed = qrx::ToSlashes(entryName);
     const std::string base = slashed.substr(qrx::LastPos("/", slashed));
     if (base.empty() || base == "." || base == "..") return Fail("a folder member holds no data");
-    const std::string folderName = qrx::FolderOf(outFile);
+    const std::string folderName = qrx::os::FolderOfPath(outFile);
     const std::string name = outFile.substr(folderName.size());
     if (name.empty() || name == "." || name == "..") return Fail("the output name names no file");
-    struct stat st;
-    errno = 0;
-    std::optional<OutputKind> kind = KindOf(AT_FDCWD, outFile, st);
-    if (!kind) return errno != 0 ? FailWithSystem("cannot examine the output file") : Fail("the output is no regular file");
     const bool listed = zip.listed.Contains(entryName);
-
-    // When the output already has the member's name, the only file of that
-    // name in its folder is the output itself (a name the host reserved, or
-    // none yet): the library may write it there directly, in place. Its
-    // writes follow no link and open no pipe.
-    if (name == base && listed && *kind != OutputKind::Filled) {
-        return Succeeded(RunExtraction(folderName, entryName));
-    }
-
-    // Every later step works relative to the output's folder as opened now.
-    const qrx::File folder(::open(folderName.empty() ? "." : folderName.c_str(), kFolderFlags));
-    if (!folder.IsOpen()) return FailWithSystem("cannot open the output folder");
-    errno = 0;
-    if (!(kind = KindOf(folder.Handle(), name, st))) {
-        return errno != 0 ? FailWithSystem("cannot examine the output file") : Fail("the output is no regular file");
-    }
-    errno = 0;
-    const std::string extractDir = Extraction().In(folder.Handle(), folderName);
-    if (extractDir.empty()) return FailWithSystem("cannot make a private folder beside the output");
-    const int privateFd = Extraction().Fd();
-
-    // An empty output file (a name the host reserved) is given to the library
-    // under the member's name, so the member can be written into it in place.
-    // Replacing it instead would free an inode per member, which ext4 makes
-    // every later file creation pay for.
-    const bool reserved = listed && *kind == OutputKind::Empty;
-    const bool linked = reserved && ::linkat(folder.Handle(), name.c_str(), privateFd, base.c_str(), 0) == 0;
-    if (Succeeded(RunExtraction(extractDir, entryName))) {
-        struct stat written;
-        const bool inPlace = linked && ::fstatat(privateFd, base.c_str(), &written, AT_SYMLINK_NOFOLLOW) == 0 &&
-                             SameFile(written, st);
-        if (inPlace) return ::unlinkat(privateFd, base.c_str(), 0) == 0 || FailWithSystem("cannot tidy the private folder");
-        // A name that was free must still be: whatever took it meanwhile stays.
-        const unsigned flags = *kind == OutputKind::Missing ? RENAME_NOREPLACE : 0;
-        if (::renameat2(privateFd, base.c_str(), folder.Handle(), name.c_str(), flags) == 0) return true;
-        qrx::SetSystemFailure("cannot move the member into place");
-    }
-    // Whatever a failed extraction left (the link included) goes with the folder.
-    Extraction().Remove();
-    return false;
+    return PlaceMember(outFile, folderName, name, base, entryName, listed);
 }
 
 }  // namespace qrx::zip

@@ -1,17 +1,10 @@
 #include "archive_cache.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "paths.h"
 
 namespace unzip32 {
 
 namespace {
-
-constexpr std::string_view kOwnDescriptors = "/proc/self/fd/";
 
 struct Cache {
     std::string path;
@@ -24,27 +17,11 @@ Cache& TheCache() {
     return cache;
 }
 
-// The descriptor a name of the process's own descriptor folder stands for,
-// or -1 for any other name.
-int OwnDescriptor(std::string_view path) {
-    if (!path.starts_with(kOwnDescriptors)) return -1;
-    const std::string_view digits = path.substr(kOwnDescriptors.size());
-    if (digits.empty() || digits.size() > 9) return -1;
-    int fd = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return -1;
-        fd = fd * 10 + (c - '0');
-    }
-    return fd;
-}
-
 // What path names now. A name of one of the caller's descriptors is asked
 // of the descriptor itself, without walking the proc file system.
 std::optional<FileIdentity> IdentityAt(const std::string& path) {
-    struct stat st;
-    const int fd = OwnDescriptor(path);
-    if ((fd >= 0 ? ::fstat(fd, &st) : ::stat(path.c_str(), &st)) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return FileIdentity::Of(st);
+    if (const std::optional<qrx::NativeFile> own = qrx::OpenFileNamed(path)) return qrx::StampOf(*own);
+    return qrx::StampAt(path);
 }
 
 // Opens path once and reads the archive through that descriptor from then
@@ -53,17 +30,10 @@ std::optional<FileIdentity> IdentityAt(const std::string& path) {
 std::unique_ptr<Archive> OpenArchive(const std::string& path) {
     const LibZipApi* zip = LibZip();
     if (!zip) return nullptr;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    auto source = std::make_unique<DescriptorSource>(fd, static_cast<uint64_t>(st.st_size));
+    qrx::File file = qrx::File::OpenRead(path);
+    const std::optional<FileIdentity> identity = qrx::StampOf(file.Handle());
+    if (!identity) return nullptr;
+    auto source = std::make_unique<DescriptorSource>(std::move(file), static_cast<uint64_t>(identity->size));
     zip_source_t* zipSource = source->MakeSource();
     if (!zipSource) return nullptr;
     ZipHandle archive(zip->openFromSource(zipSource, ZIP_RDONLY, nullptr));
@@ -71,14 +41,10 @@ std::unique_ptr<Archive> OpenArchive(const std::string& path) {
         zip->sourceFree(zipSource);
         return nullptr;
     }
-    return std::make_unique<Archive>(std::move(source), std::move(archive), FileIdentity::Of(st));
+    return std::make_unique<Archive>(std::move(source), std::move(archive), *identity);
 }
 
 }  // namespace
-
-FileIdentity FileIdentity::Of(const struct stat& st) {
-    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
 
 const char* RawName(zip_t* zip, uint64_t index) {
     const char* name = LibZip()->getName(zip, index, ZIP_FL_ENC_RAW);

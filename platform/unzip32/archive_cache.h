@@ -4,7 +4,6 @@
 // extraction never opens another file in its place.
 #pragma once
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <cstdint>
@@ -16,6 +15,7 @@
 
 #include "descriptor_source.h"
 #include "libzip_api.h"
+#include "qrx_file.h"
 
 namespace unzip32 {
 
@@ -25,16 +25,7 @@ struct ZipDiscard {
 using ZipHandle = std::unique_ptr<zip_t, ZipDiscard>;
 
 // What tells one archive file from another, or from itself rewritten.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    int64_t mtimeSeconds = 0;
-    int64_t mtimeNanoseconds = 0;
-
-    static FileIdentity Of(const struct stat& st);
-    bool operator==(const FileIdentity&) const = default;
-};
+using FileIdentity = qrx::FileStamp;
 
 class Archive {
 public:

@@ -1,7 +1,5 @@
 #include "descriptor_source.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -23,28 +21,13 @@ constexpr uint64_t kWindowAlign = 4096;
 // ends this far after the read, holding the members before it.
 constexpr uint64_t kAheadWhenBackwards = 64 << 10;
 
-// Reads until n bytes are in or the file ends; -1 on an error.
-ssize_t ReadAt(int fd, uint8_t* to, std::size_t n, uint64_t at) {
-    std::size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::pread(fd, to + got, n - got, static_cast<off_t>(at + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return -1;
-        if (r == 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return static_cast<ssize_t>(got);
-}
-
 }  // namespace
 
-DescriptorSource::DescriptorSource(int fd, uint64_t size) : fd_(fd), size_(size) {
+DescriptorSource::DescriptorSource(qrx::File file, uint64_t size) : file_(std::move(file)), size_(size) {
     LibZip()->errorInit(&error_);
 }
 
-DescriptorSource::~DescriptorSource() {
-    if (fd_ >= 0) ::close(fd_);
-}
+DescriptorSource::~DescriptorSource() = default;
 
 zip_source_t* DescriptorSource::MakeSource() {
     return LibZip()->sourceFunctionCreate(&DescriptorSource::Callback, this, nullptr);
@@ -70,7 +53,8 @@ zip_int64_t DescriptorSource::Read(uint8_t* data, uint64_t length) {
         }
         // A read as large as the window gains nothing from a copy through it.
         if (length - done >= kWindowSize) {
-            const ssize_t got = ReadAt(fd_, data + done, static_cast<std::size_t>(length - done), at);
+            const int64_t got = qrx::ReadAtOrFail(file_.Handle(), data + done, static_cast<std::size_t>(length - done),
+                                             static_cast<int64_t>(at));
             if (got < 0) return Fail(ZIP_ER_READ, errno);
             done += static_cast<uint64_t>(got);
             break;
@@ -81,7 +65,7 @@ zip_int64_t DescriptorSource::Read(uint8_t* data, uint64_t length) {
                                    ? at + kAheadWhenBackwards - kWindowSize
                                    : (backwards ? 0 : at);
         windowStart_ = start - start % kWindowAlign;
-        const ssize_t got = ReadAt(fd_, window_.get(), kWindowSize, windowStart_);
+        const int64_t got = qrx::ReadAtOrFail(file_.Handle(), window_.get(), kWindowSize, static_cast<int64_t>(windowStart_));
         windowLength_ = got > 0 ? static_cast<std::size_t>(got) : 0;
         if (got < 0) return Fail(ZIP_ER_READ, errno);
         if (windowStart_ + windowLength_ <= at) break;  // the file is shorter than it was

@@ -9,17 +9,19 @@
 #include <cstdint>
 #include <memory>
 
+#include "qrx_file.h"
+
 namespace unzip32 {
 
 class DescriptorSource {
 public:
-    // Takes fd (a regular file of size bytes); it is closed with the source.
-    DescriptorSource(int fd, uint64_t size);
+    // Takes file (a regular file of size bytes); it is closed with the source.
+    DescriptorSource(qrx::File file, uint64_t size);
     ~DescriptorSource();
     DescriptorSource(const DescriptorSource&) = delete;
     DescriptorSource& operator=(const DescriptorSource&) = delete;
 
-    int fd() const { return fd_; }
+    const qrx::File& file() const { return file_; }
 
     // The libzip source over this object, which must outlive it; null when
     // libzip refuses to make one.
@@ -31,7 +33,7 @@ private:
     zip_int64_t Seek(const void* data, uint64_t length);
     zip_int64_t Fail(int zipError, int systemError);
 
-    int fd_;
+    qrx::File file_;
     uint64_t size_;
     uint64_t position_ = 0;
     std::unique_ptr<uint8_t[]> window_;

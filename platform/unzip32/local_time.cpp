@@ -1,12 +1,13 @@
 #include "local_time.h"
 
+#include "os.h"
+
 namespace unzip32 {
 
 namespace {
 
 LocalTime Convert(std::time_t time) {
-    std::tm date{};
-    localtime_r(&time, &date);
+    const std::tm date = qrx::os::LocalTime(time);
     return {static_cast<unsigned>(date.tm_year + 1900), static_cast<unsigned>(date.tm_mon + 1),
             static_cast<unsigned>(date.tm_mday), static_cast<unsigned>(date.tm_hour),
             static_cast<unsigned>(date.tm_min)};

@@ -17,7 +17,8 @@ namespace unzip32 {
 
 struct ExtractOptions {
     // The folder members are written into: open as folderFd, or (folderFd
-    // AT_FDCWD) the name prefix, empty or ending with "/", that leads there.
+    // AT_FDCWD, and always on Windows) the name prefix, empty or ending with
+    // a separator, that leads there.
     int folderFd = -1;
     std::string prefix;
     bool overwrite = false;

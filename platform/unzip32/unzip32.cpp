@@ -3,9 +3,6 @@
 // validation and the version record.
 #include "unzip32.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -14,6 +11,7 @@
 
 #include "archive_cache.h"
 #include "local_time.h"
+#include "member_output.h"
 #include "member_writer.h"
 
 namespace unzip32 {
@@ -51,16 +49,6 @@ const char* MethodName(int32_t method) {
         default: return "Unknown";
     }
 }
-
-struct FolderHandle {
-    explicit FolderHandle(int descriptor) : fd(descriptor) {}
-    ~FolderHandle() {
-        if (fd >= 0) ::close(fd);
-    }
-    FolderHandle(const FolderHandle&) = delete;
-    FolderHandle& operator=(const FolderHandle&) = delete;
-    const int fd;
-};
 
 // Space saved in percent, and whether the member grew instead.
 std::pair<unsigned, bool> Factor(uint64_t compressed, uint64_t size) {
@@ -163,18 +151,10 @@ bool OffersExtraction(const DCL& dcl) {
 int Extract(Archive& archive, const Selection& selection, const DCL& dcl, USERFUNCTIONS* callbacks) {
     ExtractOptions options;
     const char* folder = dcl.lpszExtractDir && dcl.lpszExtractDir[0] ? dcl.lpszExtractDir : ".";
-    // Every member goes into the folder the name meant when the call began;
-    // one member needs no descriptor for that, only its name.
-    const bool one = selection.members.size() == 1;
-    const FolderHandle folderFd(one ? -1 : ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!one && folderFd.fd < 0) {
+    OutputFolder output;
+    if (!output.Open(folder, selection.members.size() == 1, options)) {
         Say(dcl, callbacks, std::string(folder) + ": cannot open the extraction folder");
         return kDisk;
-    }
-    options.folderFd = one ? AT_FDCWD : folderFd.fd;
-    if (one) {
-        options.prefix = folder;
-        if (options.prefix.back() != '/') options.prefix.push_back('/');
     }
     options.overwrite = dcl.noflag != 0;
     options.spaceToUnderscore = dcl.SpaceToUnderscore != 0;

@@ -1,16 +1,16 @@
 // Standard output of the console tools. Their messages tell how far the
-// work got, so they go out line by line, through write(2); the first
+// work got, so they go out line by line, straight to the system; the first
 // failure is kept, so that a full disk or a reader that went away ends the
 // program with one message and exit code 1 instead of a success nobody saw.
 #pragma once
-
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <streambuf>
 #include <string>
+
+#include "os.h"
 
 namespace tools {
 
@@ -20,7 +20,7 @@ public:
     // on standard error, when anything could not be written.
     bool Finish(const char* program) {
         sync();
-        if (error_ == 0 && ::close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) error_ = errno;
+        if (error_ == 0) error_ = qrx::os::CloseStandardOutput();
         if (error_ == 0) return true;
         std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program, std::strerror(error_));
         return false;
@@ -43,13 +43,7 @@ protected:
 
     // After a failure the rest is dropped: one message says it all.
     int sync() override {
-        std::size_t done = 0;
-        while (error_ == 0 && done < pending_.size()) {
-            const ssize_t put = ::write(STDOUT_FILENO, pending_.data() + done, pending_.size() - done);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) error_ = put < 0 ? errno : EIO;
-            else done += static_cast<std::size_t>(put);
-        }
+        if (error_ == 0) error_ = qrx::os::WriteStandardOutput(pending_.data(), pending_.size());
         pending_.clear();
         return error_ == 0 ? 0 : -1;
     }

@@ -1,47 +1,27 @@
 #include "lng_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace langcompare {
 
 LngFile::~LngFile() { Close(); }
 
 bool LngFile::Open(const std::string& path) {
     Close();
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a pipe cannot hang the open
-    if (fd_ < 0) return false;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        Close();
-        return false;
-    }
-    size_ = st.st_size;
+    file_ = qrx::File::OpenRead(path);  // a pipe cannot hang the open
+    if (!file_.IsOpen()) return false;
+    size_ = file_.Size();
     return true;
 }
 
 void LngFile::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    file_.Close();
     size_ = 0;
 }
 
 std::string LngFile::ReadClipped(int64_t pos, uint32_t count) const {
-    if (fd_ < 0 || pos < 0 || pos >= size_) return {};
+    if (!file_.IsOpen() || pos < 0 || pos >= size_) return {};
     const int64_t available = size_ - pos;
     std::string bytes(static_cast<std::size_t>(count < available ? count : available), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done,
-                                    static_cast<off_t>(pos + static_cast<int64_t>(done)));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
+    bytes.resize(file_.ReadAt(pos, bytes.data(), bytes.size()));
     return bytes;
 }
 
@@ -57,10 +37,7 @@ std::string LngFile::ReadFilled(int64_t pos, uint32_t count) const {
     return bytes;
 }
 
-bool RegularFileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool RegularFileExists(const std::string& path) { return qrx::RegularFileSize(path) >= 0; }
 
 uint16_t Le16(const std::string& bytes, std::size_t at) {
     return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "qrx_file.h"
+
 namespace langcompare {
 
 class LngFile {
@@ -24,7 +26,7 @@ public:
     std::string ReadFilled(int64_t pos, uint32_t count) const;
 
 private:
-    int fd_ = -1;
+    qrx::File file_;
     int64_t size_ = 0;
 };
 

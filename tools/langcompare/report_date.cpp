@@ -1,10 +1,10 @@
 #include "report_date.h"
 
-#include <langinfo.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+
+#include "os.h"
 
 namespace langcompare {
 
@@ -25,8 +25,8 @@ char SeparatorOf(const std::string& pattern, char fallback) {
 
 DateSeparators LocaleSeparators() {
     DateSeparators separators;
-    separators.date = SeparatorOf(nl_langinfo(D_FMT), separators.date);
-    separators.time = SeparatorOf(nl_langinfo(T_FMT), separators.time);
+    separators.date = SeparatorOf(qrx::os::LocaleDatePattern(), separators.date);
+    separators.time = SeparatorOf(qrx::os::LocaleTimePattern(), separators.time);
     return separators;
 }
 
@@ -40,9 +40,7 @@ std::string FormatReportDate(const std::tm& local, DateSeparators separators) {
 
 std::string CurrentReportDate() {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return FormatReportDate(local, LocaleSeparators());
+    return FormatReportDate(qrx::os::LocalTime(now), LocaleSeparators());
 }
 
 }  // namespace langcompare

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "qrx_file.h"
+
 namespace langcompare {
 
 class ReportError : public std::runtime_error {
@@ -30,7 +32,7 @@ private:
 
     std::string path_;
     std::string pending_;
-    int fd_ = -1;
+    qrx::File file_;
 };
 
 }  // namespace langcompare

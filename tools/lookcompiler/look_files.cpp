@@ -15,25 +15,19 @@ bool RegularFileExists(const std::string& path) {
     return RegularFileSize(path) >= 0;
 }
 
-int64_t RegularFileSize(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return st.st_size;
-}
+int64_t RegularFileSize(const std::string& path) { return qrx::RegularFileSize(path); }
 
-InputFile::~InputFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
+InputFile::~InputFile() = default;
 
 bool InputFile::Open(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a pipe cannot hang the open
-    return fd_ >= 0;
+    file_ = qrx::File(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));  // a pipe cannot hang the open
+    return file_.IsOpen();
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t count) {
     std::size_t done = 0;
-    while (fd_ >= 0 && done < count) {
-        const ssize_t got = ::read(fd_, buffer + done, count - done);
+    while (file_.IsOpen() && done < count) {
+        const ssize_t got = ::read(file_.Handle(), buffer + done, count - done);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
@@ -66,10 +60,7 @@ int OpenFolder(const std::string& path) { return ::open(path.c_str(), O_RDONLY |
 
 }  // namespace
 
-OutputFile::~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (folderFd_ >= 0) ::close(folderFd_);
-}
+OutputFile::~OutputFile() = default;
 
 CreateResult OutputFile::CreateInside(const std::string& folder, const std::string& relative) {
     if (relative.empty()) return CreateResult::kFailed;
@@ -88,7 +79,7 @@ CreateResult OutputFile::CreateInside(const std::string& folder, const std::stri
         if (next < 0) return link ? CreateResult::kLinkedFolder : CreateResult::kFailed;
         current = next;
     }
-    return OpenIn(current, parts.back());
+    return OpenIn(qrx::File(current), parts.back());
 }
 
 CreateResult OutputFile::Create(const std::string& path) {
@@ -97,12 +88,13 @@ CreateResult OutputFile::Create(const std::string& path) {
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const int folderFd = OpenFolder(folder);
     if (folderFd < 0) return CreateResult::kFailed;
-    return OpenIn(folderFd, slash == std::string::npos ? path : path.substr(slash + 1));
+    return OpenIn(qrx::File(folderFd), slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
-// Takes folderFd. Opens without truncating, so that nothing but a regular
-// file is ever cut; a pipe cannot hang the open.
-CreateResult OutputFile::OpenIn(int folderFd, const std::string& name) {
+// Opens without truncating, so that nothing but a regular file is ever cut;
+// a pipe cannot hang the open.
+CreateResult OutputFile::OpenIn(qrx::File folder, const std::string& name) {
+    const int folderFd = folder.Handle();
     const int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                             kNewFileMode);
     struct stat st {};
@@ -115,13 +107,10 @@ CreateResult OutputFile::OpenIn(int folderFd, const std::string& name) {
     } else if (::ftruncate(fd, 0) != 0) {
         result = CreateResult::kFailed;
     }
-    if (result != CreateResult::kCreated) {
-        if (fd >= 0) ::close(fd);
-        ::close(folderFd);
-        return result;
-    }
-    fd_ = fd;
-    folderFd_ = folderFd;
+    qrx::File file(fd);
+    if (result != CreateResult::kCreated) return result;
+    file_ = std::move(file);
+    folder_ = std::move(folder);
     name_ = name;
     return result;
 }
@@ -129,7 +118,7 @@ CreateResult OutputFile::OpenIn(int folderFd, const std::string& name) {
 bool OutputFile::Write(const void* bytes, std::size_t count) {
     const char* at = static_cast<const char*>(bytes);
     while (count > 0) {
-        const ssize_t put = ::write(fd_, at, count);
+        const ssize_t put = ::write(file_.Handle(), at, count);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return false;
         at += put;
@@ -139,18 +128,14 @@ bool OutputFile::Write(const void* bytes, std::size_t count) {
 }
 
 int64_t OutputFile::Size() const {
-    return ::lseek(fd_, 0, SEEK_END);
+    return ::lseek(file_.Handle(), 0, SEEK_END);
 }
 
-bool OutputFile::Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-}
+bool OutputFile::Close() { return file_.Close(); }
 
 void OutputFile::Remove() {
     Close();
-    if (folderFd_ >= 0 && !name_.empty()) ::unlinkat(folderFd_, name_.c_str(), 0);
+    if (folder_.IsOpen() && !name_.empty()) ::unlinkat(folder_.Handle(), name_.c_str(), 0);
 }
 
 }  // namespace lookcompiler

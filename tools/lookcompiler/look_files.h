@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "qrx_file.h"
+
 namespace lookcompiler {
 
 // A regular file (or a link to one) exists at path.
@@ -25,7 +27,8 @@ public:
     std::size_t Read(char* buffer, std::size_t count);
 
 private:
-    int fd_ = -1;
+    qrx::File file_;
+    int64_t position_ = 0;  // bytes read so far, where the system reads at positions
 };
 
 enum class CreateResult {
@@ -55,11 +58,11 @@ public:
     void Remove();  // the file this created, closed first
 
 private:
-    CreateResult OpenIn(int folderFd, const std::string& name);
+    CreateResult OpenIn(qrx::File folder, const std::string& name);
 
-    int fd_ = -1;
-    int folderFd_ = -1;
-    std::string name_;
+    qrx::File file_;
+    qrx::File folder_;  // where name_ is, on systems that open folders
+    std::string name_;  // the file's name in folder_, or its whole path
 };
 
 }  // namespace lookcompiler

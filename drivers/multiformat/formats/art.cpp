@@ -31,7 +31,11 @@ std::string TileName(int64_t tile) {
     char digits[32];
     std::snprintf(digits, sizeof digits, "%06lld", static_cast<long long>(tile));
     const std::string_view text = digits;
-    return "texture #" + std::string(text.substr(text.size() - kNameDigits)) + ".tex";
+    // Appended in steps: GCC 12 sees a false overlap in the chained + (PR 105329).
+    std::string name = "texture #";
+    name.append(text.substr(text.size() - kNameDigits));
+    name.append(".tex");
+    return name;
 }
 
 std::vector<uint16_t> ReadDimensions(qrx::FileReader& file, int64_t count) {

@@ -1,0 +1,14 @@
+# Cross-build for 32-bit Windows with Debian's mingw-w64 (posix thread model,
+# whose runtime is linked statically so every DLL stands alone).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(QRX_MINGW_TRIPLE i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${QRX_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${QRX_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${QRX_MINGW_TRIPLE}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${QRX_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)
