@@ -130,9 +130,7 @@ void TakeEntry(FormatEntry* entry) {
         entry->DataY = 0;
         return;
     }
-    const Entry e = Queue().Take();
-    // The host holds the listing now: the queue's storage goes with its last entry.
-    if (Queue().Empty()) Queue().Clear();
+    const QueuedEntry e = Queue().Back();
     // Bytes after the counted ones mean nothing; clearing them for every
     // entry of a large listing would cost more than the copy itself.
     const std::size_t n = std::min<std::size_t>(e.name.size(), sizeof entry->FileName.text);
@@ -142,6 +140,9 @@ void TakeEntry(FormatEntry* entry) {
     entry->Size = e.size;
     entry->DataX = e.dataX;
     entry->DataY = e.dataY;
+    Queue().Pop();
+    // The host holds the listing now: the queue's storage goes with its last entry.
+    if (Queue().Empty()) Queue().Clear();
 }
 
 void CloseArchive() {

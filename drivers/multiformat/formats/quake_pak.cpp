@@ -1,5 +1,7 @@
 // The PAK archive of the Quake engine (Quake, Quake 2, Half-Life, Heretic 2,
 // and the variant with 72-byte directory records).
+#include <cstring>
+
 #include "reader.h"
 #include "text_readers.h"
 
@@ -34,11 +36,12 @@ int32_t ReadQuakePak(qrx::FileReader& file, const std::string& /*fileName*/) {
     file.Seek(directory);
     for (int64_t i = 1; i <= count; ++i) {
         ProgressEach(i, count);
-        std::string name = qrx::TrimAtNul(qrx::ReadFixedText(file, kNameSize));
+        char name[kNameSize];
+        file.Read(name, kNameSize);
         const int64_t position = file.U32();
         const int64_t size = file.U32();
         file.Skip(recordSize - kRecordShort);
-        qrx::AddEntry({.name = std::move(name), .offset = position, .size = size});
+        qrx::QueueEntry(std::string_view(name, ::strnlen(name, kNameSize)), position, size);
     }
     return Listed(file, kMagic, kSlash, true);
 }
