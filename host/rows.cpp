@@ -138,12 +138,8 @@ void Permute(std::vector<Row>& rows, std::vector<std::size_t> from) {
     }
 }
 
-// Rows are made in archive order, where the paths are placed; another
-// order moves each row once.
-std::vector<Row> BuildRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
-                           const std::function<bool(const Row&)>& converts, bool withPaths) {
-    const std::vector<ListedEntry>& entries = archive.entries();
-    // By offset; entries at one offset in the directory's order.
+// GetEntry positions by offset; entries at one offset in the directory's order.
+std::vector<std::size_t> ArchiveOrder(const std::vector<ListedEntry>& entries) {
     std::vector<std::size_t> byArchive(entries.size());
     std::iota(byArchive.begin(), byArchive.end(), std::size_t{0});
     const bool reversed = HandedOutReversed(entries);
@@ -154,14 +150,24 @@ std::vector<Row> BuildRows(const OpenArchive& archive, const NameDecoder& decode
     // Most directories list their data in order, forwards or backwards.
     if (reversed) std::reverse(byArchive.begin(), byArchive.end());
     if (!std::is_sorted(byArchive.begin(), byArchive.end(), before)) std::sort(byArchive.begin(), byArchive.end(), before);
+    return byArchive;
+}
+
+void FillRow(Row& row, const std::vector<ListedEntry>& entries, std::size_t index, const NameDecoder& decoder) {
+    row.index = index;
+    row.entry = &entries[index];
+    decoder.DecodeTo(row.entry->FileName, row.name);
+    SlashNameTo(row.name, row.shown);
+}
+
+// Rows are made in archive order, where the paths are placed; another
+// order moves each row once.
+std::vector<Row> BuildRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
+                           const std::function<bool(const Row&)>& converts, bool withPaths) {
+    const std::vector<ListedEntry>& entries = archive.entries();
+    const std::vector<std::size_t> byArchive = ArchiveOrder(entries);
     std::vector<Row> rows(entries.size());
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        Row& row = rows[k];
-        row.index = byArchive[k];
-        row.entry = &entries[row.index];
-        row.name = decoder.Decode(row.entry->FileName);
-        row.shown = SlashName(row.name);
-    }
+    for (std::size_t k = 0; k < rows.size(); ++k) FillRow(rows[k], entries, byArchive[k], decoder);
     if (withPaths) {
         PlacedPaths used(rows.size());
         for (Row& row : rows) PlaceOutput(row, used, converts && converts(row));
@@ -190,6 +196,32 @@ std::vector<Row> MakeRows(const OpenArchive& archive, const NameDecoder& decoder
 std::vector<Row> MakeShownRows(const OpenArchive& archive, const NameDecoder& decoder, Order order) {
     // Ordering by name orders by path, so that order needs the paths.
     return BuildRows(archive, decoder, order, {}, order == Order::Name);
+}
+
+bool VisitShownRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
+                    const std::function<bool(const Row&)>& visit) {
+    if (order == Order::Name) {
+        for (const Row& row : MakeShownRows(archive, decoder, order)) {
+            if (!visit(row)) return false;
+        }
+        return true;
+    }
+    const std::vector<ListedEntry>& entries = archive.entries();
+    // One row serves every entry: its strings keep their room, so a long
+    // listing allocates nothing per entry.
+    Row row;
+    if (order == Order::Driver) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            FillRow(row, entries, i, decoder);
+            if (!visit(row)) return false;
+        }
+        return true;
+    }
+    for (const std::size_t i : ArchiveOrder(entries)) {
+        FillRow(row, entries, i, decoder);
+        if (!visit(row)) return false;
+    }
+    return true;
 }
 
 bool Selects(const Selection& selection, const Row& row) {
