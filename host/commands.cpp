@@ -183,11 +183,18 @@ std::vector<const Row*> Chosen(const std::vector<Row>& rows, const Selection& se
 
 // n right-aligned in width characters (wider when it needs more), then two spaces.
 void AppendColumn(std::string& out, int64_t n, std::size_t width) {
-    char digits[24];
-    const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
-    if (length < width) out.append(width - length, ' ');
-    out.append(digits, length);
-    out += "  ";
+    // Built whole in place and appended once: this runs for every row.
+    constexpr std::size_t kWidest = 20;  // any int64_t, and more than any column's width
+    char column[2 * kWidest + 2];
+    std::memset(column, ' ', kWidest);
+    char* digits = column + kWidest;
+    char* end = std::to_chars(digits, digits + kWidest, n).ptr;
+    const auto length = static_cast<std::size_t>(end - digits);
+    *end++ = ' ';
+    *end++ = ' ';
+    const std::size_t pad = length < width ? std::min(width - length, kWidest) : 0;
+    const char* start = digits - pad;
+    out.append(start, static_cast<std::size_t>(end - start));
 }
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b) {

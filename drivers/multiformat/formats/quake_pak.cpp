@@ -2,6 +2,7 @@
 // and the variant with 72-byte directory records).
 #include <cstring>
 
+#include "qrx_bytes.h"
 #include "reader.h"
 #include "text_readers.h"
 
@@ -14,6 +15,8 @@ constexpr std::string_view kMagic = "PACK";
 constexpr int64_t kRecordShort = 64;
 constexpr int64_t kRecordLong = 72;  // the 64-byte record and 8 more bytes
 constexpr std::size_t kNameSize = 56;
+constexpr std::size_t kPositionAt = 56;
+constexpr std::size_t kSizeAt = 60;
 
 int32_t ReadQuakePak(qrx::FileReader& file, const std::string& /*fileName*/) {
     const std::string magic = qrx::ReadFixedText(file, kMagic.size());
@@ -36,11 +39,12 @@ int32_t ReadQuakePak(qrx::FileReader& file, const std::string& /*fileName*/) {
     file.Seek(directory);
     for (int64_t i = 1; i <= count; ++i) {
         ProgressEach(i, count);
-        char name[kNameSize];
-        file.Read(name, kNameSize);
-        const int64_t position = file.U32();
-        const int64_t size = file.U32();
-        file.Skip(recordSize - kRecordShort);
+        // One read per record; the long record's last 8 bytes mean nothing here.
+        uint8_t record[kRecordLong];
+        file.Read(record, static_cast<std::size_t>(recordSize));
+        const auto* name = reinterpret_cast<const char*>(record);
+        const int64_t position = qrx::ReadLE<uint32_t>(record + kPositionAt);
+        const int64_t size = qrx::ReadLE<uint32_t>(record + kSizeAt);
         qrx::QueueEntry(std::string_view(name, ::strnlen(name, kNameSize)), position, size);
     }
     return Listed(file, kMagic, kSlash, true);
