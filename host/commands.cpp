@@ -348,6 +348,11 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
     OpenResult result = OpenOrReport(drivers, options, file);
     if (!result.archive) return kExitFailure;
     const OpenArchive& a = *result.archive;
+    if (options.json && selection.empty() && options.order == Order::Archive) {
+        // The usual listing: every entry, each row written as it is made.
+        WriteWholeListingJson(a, decoder, file, WriteOut);
+        return kExitOk;
+    }
     if (options.json) {
         // Only the JSON shows the paths extract writes.
         const std::vector<Row> rows = MakeRows(a, decoder, options.order);

@@ -51,16 +51,18 @@ bool HandedOutReversed(const std::vector<ListedEntry>& entries) {
 }
 
 // The output paths given out so far. Most paths are the decoded name itself
-// and are kept as views of the rows' names (rows stay put while paths are
-// placed); the others are kept here.
+// and are kept as views of a copy of the name that outlives the placing (the
+// row's name while rows stay put, or the stored name where it decodes to
+// itself); the others are kept here.
 class PlacedPaths {
 public:
     explicit PlacedPaths(std::size_t rows) { taken_.reserve(rows); }
 
-    // Takes folders + file for the row named name, unless a row has it already.
-    bool Take(const std::string& name, const std::string& folders, const std::string& file) {
+    // Takes folders + file for the row whose name has the lasting copy
+    // name (empty when it has none), unless a row has it already.
+    bool Take(std::string_view name, const std::string& folders, const std::string& file) {
         const std::string_view n = name;
-        if (n.size() == folders.size() + file.size() && n.starts_with(folders) && n.ends_with(file)) {
+        if (!n.empty() && n.size() == folders.size() + file.size() && n.starts_with(folders) && n.ends_with(file)) {
             return taken_.insert(n).second;
         }
         std::string path = folders + file;
@@ -75,7 +77,7 @@ private:
     std::deque<std::string> kept_;
 };
 
-void PlaceOutput(Row& row, PlacedPaths& used, bool convert) {
+void PlaceOutput(Row& row, std::string_view lastingName, PlacedPaths& used, bool convert) {
     SafePath safe = SanitizeEntryPath(row.name);
     if (!safe.error.empty()) {
         row.refusal = safe.error;
@@ -106,7 +108,7 @@ void PlaceOutput(Row& row, PlacedPaths& used, bool convert) {
     }
     const auto place = [&](const std::string& wanted) {
         std::string target = wanted;
-        for (int n = 1; !used.Take(row.name, folderKey, target); ++n) target = NumberedName(wanted, n);
+        for (int n = 1; !used.Take(lastingName, folderKey, target); ++n) target = NumberedName(wanted, n);
         return target;
     };
     if (convert) {
@@ -170,7 +172,7 @@ std::vector<Row> BuildRows(const OpenArchive& archive, const NameDecoder& decode
     for (std::size_t k = 0; k < rows.size(); ++k) FillRow(rows[k], entries, byArchive[k], decoder);
     if (withPaths) {
         PlacedPaths used(rows.size());
-        for (Row& row : rows) PlaceOutput(row, used, converts && converts(row));
+        for (Row& row : rows) PlaceOutput(row, row.name, used, converts && converts(row));
     }
     if (order == Order::Archive) return rows;
     std::vector<std::size_t> from(rows.size());
@@ -219,6 +221,27 @@ bool VisitShownRows(const OpenArchive& archive, const NameDecoder& decoder, Orde
     }
     for (const std::size_t i : ArchiveOrder(entries)) {
         FillRow(row, entries, i, decoder);
+        if (!visit(row)) return false;
+    }
+    return true;
+}
+
+bool VisitRows(const OpenArchive& archive, const NameDecoder& decoder, const std::function<bool(const Row&)>& visit) {
+    const std::vector<ListedEntry>& entries = archive.entries();
+    PlacedPaths used(entries.size());
+    // One row serves every entry, as in VisitShownRows; paths are placed in
+    // the same archive order as MakeRows places them.
+    Row row;
+    for (const std::size_t i : ArchiveOrder(entries)) {
+        FillRow(row, entries, i, decoder);
+        row.folders.clear();
+        row.fileName.clear();
+        row.refusal.clear();
+        row.skipped = false;
+        row.convert = false;
+        row.rawFileName.clear();
+        const std::string_view stored = row.entry->FileName;
+        PlaceOutput(row, stored == row.name ? stored : std::string_view(), used, false);
         if (!visit(row)) return false;
     }
     return true;

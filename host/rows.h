@@ -55,6 +55,9 @@ std::vector<Row> MakeShownRows(const OpenArchive& archive, const NameDecoder& de
 bool VisitShownRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
                     const std::function<bool(const Row&)>& visit);
 
+// Each row of MakeRows (archive order, no converts) in the same way.
+bool VisitRows(const OpenArchive& archive, const NameDecoder& decoder, const std::function<bool(const Row&)>& visit);
+
 struct Selection {
     std::vector<std::string> patterns;  // shell globs, case-insensitive, "/" or "\" folders
     std::vector<long long> indexes;     // GetEntry positions
