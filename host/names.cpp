@@ -233,7 +233,14 @@ bool SplitCleanName(std::string_view name, std::vector<std::string>& components)
 
 SafePath SanitizeEntryPath(const std::string& utf8Name) {
     SafePath result;
-    if (SplitCleanName(utf8Name, result.components)) return result;
+    SanitizeEntryPathTo(utf8Name, result);
+    return result;
+}
+
+void SanitizeEntryPathTo(const std::string& utf8Name, SafePath& result) {
+    result.components.clear();
+    result.error.clear();
+    if (SplitCleanName(utf8Name, result.components)) return;
     std::string path = SlashName(utf8Name);
     // A drive prefix such as "C:" says where the game kept the file, not where we put it.
     if (path.size() >= 2 && path[1] == ':' &&
@@ -250,14 +257,13 @@ SafePath SanitizeEntryPath(const std::string& utf8Name) {
         if (component == "..") {
             result.components.clear();
             result.error = "name climbs out of the output folder";
-            return result;
+            return;
         }
         for (char& c : component) {
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
         }
         result.components.push_back(ShortenComponent(component));
     }
-    return result;
 }
 
 std::string NumberedName(const std::string& fileName, int n) {

@@ -49,6 +49,8 @@ struct SafePath {
 // component refuses the entry, control bytes become "_", over-long
 // components are shortened. An empty result means "skip".
 SafePath SanitizeEntryPath(const std::string& utf8Name);
+// The same into result, replacing what it held; its room is reused.
+void SanitizeEntryPathTo(const std::string& utf8Name, SafePath& result);
 
 // "name~n.ext" (before the last extension) for the n-th repeat of a name.
 std::string NumberedName(const std::string& fileName, int n);

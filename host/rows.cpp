@@ -77,8 +77,17 @@ private:
     std::deque<std::string> kept_;
 };
 
-void PlaceOutput(Row& row, std::string_view lastingName, PlacedPaths& used, bool convert) {
-    SafePath safe = SanitizeEntryPath(row.name);
+// What placing one row needs for a while; kept from row to row so that its
+// strings keep their room.
+struct PlaceScratch {
+    SafePath safe;
+    std::string fileName;
+    std::string folderKey;
+};
+
+void PlaceOutput(Row& row, std::string_view lastingName, PlacedPaths& used, bool convert, PlaceScratch& scratch) {
+    SafePath& safe = scratch.safe;
+    SanitizeEntryPathTo(row.name, safe);
     if (!safe.error.empty()) {
         row.refusal = safe.error;
         return;
@@ -99,28 +108,29 @@ void PlaceOutput(Row& row, std::string_view lastingName, PlacedPaths& used, bool
         row.refusal = "the name is kept for qrx's private folders: not written";
         return;
     }
-    std::string fileName = safe.components.back();
+    std::string& fileName = scratch.fileName;
+    fileName = safe.components.back();
     safe.components.pop_back();
-    std::string folderKey;
+    std::string& folderKey = scratch.folderKey;
+    folderKey.clear();
     for (const auto& c : safe.components) {
         folderKey += c;
         folderKey += '/';
     }
-    const auto place = [&](const std::string& wanted) {
-        std::string target = wanted;
+    const auto place = [&](std::string& target, const std::string& wanted) {
+        target = wanted;
         for (int n = 1; !used.Take(lastingName, folderKey, target); ++n) target = NumberedName(wanted, n);
-        return target;
     };
     if (convert) {
         // The converter may yet decline the entry, and it is then written
         // as is: that name is kept too, so it cannot clash with another.
         row.convert = true;
-        row.fileName = place(convert::ReplaceExtension(fileName, ".png"));
-        row.rawFileName = place(fileName);
+        place(row.fileName, convert::ReplaceExtension(fileName, ".png"));
+        place(row.rawFileName, fileName);
     } else {
-        row.fileName = place(fileName);
+        place(row.fileName, fileName);
     }
-    row.folders = std::move(safe.components);
+    row.folders.assign(safe.components.begin(), safe.components.end());
 }
 
 // rows[j] becomes the row that was at from[j]; every row moves once.
@@ -172,7 +182,8 @@ std::vector<Row> BuildRows(const OpenArchive& archive, const NameDecoder& decode
     for (std::size_t k = 0; k < rows.size(); ++k) FillRow(rows[k], entries, byArchive[k], decoder);
     if (withPaths) {
         PlacedPaths used(rows.size());
-        for (Row& row : rows) PlaceOutput(row, row.name, used, converts && converts(row));
+        PlaceScratch scratch;
+        for (Row& row : rows) PlaceOutput(row, row.name, used, converts && converts(row), scratch);
     }
     if (order == Order::Archive) return rows;
     std::vector<std::size_t> from(rows.size());
@@ -232,6 +243,7 @@ bool VisitRows(const OpenArchive& archive, const NameDecoder& decoder, const std
     // One row serves every entry, as in VisitShownRows; paths are placed in
     // the same archive order as MakeRows places them.
     Row row;
+    PlaceScratch scratch;
     for (const std::size_t i : ArchiveOrder(entries)) {
         FillRow(row, entries, i, decoder);
         row.folders.clear();
@@ -241,7 +253,7 @@ bool VisitRows(const OpenArchive& archive, const NameDecoder& decoder, const std
         row.convert = false;
         row.rawFileName.clear();
         const std::string_view stored = row.entry->FileName;
-        PlaceOutput(row, stored == row.name ? stored : std::string_view(), used, false);
+        PlaceOutput(row, stored == row.name ? stored : std::string_view(), used, false, scratch);
         if (!visit(row)) return false;
     }
     return true;
