@@ -7,7 +7,6 @@
 #include <cstring>
 #include <deque>
 #include <numeric>
-#include <unordered_set>
 
 #include "converter.h"
 #include "staging.h"
@@ -50,30 +49,77 @@ bool HandedOutReversed(const std::vector<ListedEntry>& entries) {
     return falling >= rising;
 }
 
+// A set of views in one open-addressed table: one allocation for a whole
+// listing rather than a node per path. The viewed bytes must outlive it.
+class ViewSet {
+public:
+    explicit ViewSet(std::size_t expected) { Resize(expected); }
+
+    bool Contains(std::string_view v) const { return !slots_[SlotOf(v)].empty(); }
+
+    // False when v is in the set already.
+    bool Insert(std::string_view v) {
+        std::size_t at = SlotOf(v);
+        if (!slots_[at].empty()) return false;
+        // At most half full, so that probes stay short.
+        if (2 * (used_ + 1) > slots_.size()) {
+            Resize(slots_.size());
+            at = SlotOf(v);
+        }
+        slots_[at] = v;
+        ++used_;
+        return true;
+    }
+
+private:
+    // v's slot, or the free slot where it would go. Views kept are never
+    // empty (a path has a file name), so an empty slot is a free one.
+    std::size_t SlotOf(std::string_view v) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = std::hash<std::string_view>{}(v) & mask;
+        while (!slots_[at].empty() && slots_[at] != v) at = (at + 1) & mask;
+        return at;
+    }
+
+    // Room for at least twice n views, in a power of two of slots.
+    void Resize(std::size_t n) {
+        std::size_t size = 16;
+        while (size < 2 * n + 2) size *= 2;
+        std::vector<std::string_view> old(size);
+        old.swap(slots_);
+        for (const std::string_view v : old) {
+            if (!v.empty()) slots_[SlotOf(v)] = v;
+        }
+    }
+
+    std::vector<std::string_view> slots_;
+    std::size_t used_ = 0;
+};
+
 // The output paths given out so far. Most paths are the decoded name itself
 // and are kept as views of a copy of the name that outlives the placing (the
 // row's name while rows stay put, or the stored name where it decodes to
 // itself); the others are kept here.
 class PlacedPaths {
 public:
-    explicit PlacedPaths(std::size_t rows) { taken_.reserve(rows); }
+    explicit PlacedPaths(std::size_t rows) : taken_(rows) {}
 
     // Takes folders + file for the row whose name has the lasting copy
     // name (empty when it has none), unless a row has it already.
     bool Take(std::string_view name, const std::string& folders, const std::string& file) {
         const std::string_view n = name;
         if (!n.empty() && n.size() == folders.size() + file.size() && n.starts_with(folders) && n.ends_with(file)) {
-            return taken_.insert(n).second;
+            return taken_.Insert(n);
         }
         std::string path = folders + file;
-        if (taken_.count(path)) return false;
+        if (taken_.Contains(path)) return false;
         kept_.push_back(std::move(path));
-        taken_.insert(kept_.back());
+        taken_.Insert(kept_.back());
         return true;
     }
 
 private:
-    std::unordered_set<std::string_view> taken_;
+    ViewSet taken_;
     std::deque<std::string> kept_;
 };
 

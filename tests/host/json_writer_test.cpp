@@ -203,6 +203,29 @@ TEST_F(ListingJsonTest, RepeatedPathsAreNumberedInArchiveOrder) {
                                                "b\xC3\xA9.txt", "b\xC3\xA9~1.txt"}));
 }
 
+// With a converter every row takes two paths, more than the rows the path
+// table was sized for; every repeat still gets its own number.
+TEST_F(ListingJsonTest, ConvertedRepeatsAreAllNumbered) {
+    const auto driver = Load(std::string(QRX_TEST_FAKE_DRIVERS) + "/fakedriver.so");
+    ASSERT_TRUE(driver);
+    constexpr int kRows = 40;
+    std::string text = "LIST / 0\n";
+    for (int i = 0; i < kRows; ++i) text += "d/a.txt|" + std::to_string(i) + "|1\n";
+    const std::string file = dir / "converted.fake";
+    test::WriteFile(file, text);
+    const int32_t count = driver->ReadFormat(file, nullptr, true);
+    ASSERT_EQ(count, kRows);
+    OpenArchive archive(driver.get(), file, driver->GetCurrentDriverInfo(), "", driver->TakeListing(count));
+    const std::vector<Row> rows = MakeRows(archive, NameDecoder(), Order::Archive, [](const Row&) { return true; });
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows));
+    for (int k = 0; k < kRows; ++k) {
+        std::string n;  // appended, not "~" + ...: GCC 12 warns falsely on that form
+        if (k > 0) n.append(1, '~').append(std::to_string(k));
+        EXPECT_EQ(rows[k].path(), "d/a" + n + ".png") << k;
+        EXPECT_EQ(rows[k].rawFileName, "a" + n + ".txt") << k;
+    }
+}
+
 // The host keeps names in blocks of its own: every name, of any length up to
 // the 255 bytes a record holds, comes back whole and in GetEntry's order.
 TEST_F(ListingJsonTest, EveryNameIsKeptWhole) {
