@@ -7,6 +7,11 @@ void EntryQueue::Push(std::string_view name, int64_t offset, int64_t size, int32
     names_.append(name);
 }
 
+void EntryQueue::Reserve(std::size_t entries, std::size_t nameBytes) {
+    items_.reserve(items_.size() + entries);
+    names_.reserve(names_.size() + nameBytes);
+}
+
 QueuedEntry EntryQueue::Back() const {
     const Item& item = items_.back();
     return {std::string_view(names_).substr(item.nameStart, item.nameLength), item.offset, item.size, item.dataX,

@@ -37,6 +37,9 @@ class EntryQueue {
 public:
     void Push(const Entry& e) { Push(e.name, e.offset, e.size, e.dataX, e.dataY); }
     void Push(std::string_view name, int64_t offset, int64_t size, int32_t dataX, int32_t dataY);
+    // Room for entries more, with names of nameBytes in all, for a reader
+    // that knows its count (already checked against the file's size).
+    void Reserve(std::size_t entries, std::size_t nameBytes);
     bool Empty() const { return items_.empty(); }
     std::size_t Size() const { return items_.size(); }
     QueuedEntry Back() const;

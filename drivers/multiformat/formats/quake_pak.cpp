@@ -2,6 +2,7 @@
 // and the variant with 72-byte directory records).
 #include <cstring>
 
+#include "entry_queue.h"
 #include "qrx_bytes.h"
 #include "reader.h"
 #include "text_readers.h"
@@ -37,6 +38,8 @@ int32_t ReadQuakePak(qrx::FileReader& file, const std::string& /*fileName*/) {
     if (!CountFitsFrom(file, directory, count, recordSize)) return RefuseCountFrom(file, directory, count, recordSize);
 
     file.Seek(directory);
+    // Names are mostly well short of their 56 bytes; a quarter is a fair guess.
+    qrx::Queue().Reserve(static_cast<std::size_t>(count), static_cast<std::size_t>(count) * (kNameSize / 4));
     for (int64_t i = 1; i <= count; ++i) {
         ProgressEach(i, count);
         // One read per record; the long record's last 8 bytes mean nothing here.
