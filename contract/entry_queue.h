@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qrx {
@@ -19,21 +20,50 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
+// A queued entry as the queue holds it; the name is valid until the entry
+// is taken or the queue cleared.
+struct QueuedEntry {
+    std::string_view name;
+    int64_t offset = 0;
+    int64_t size = 0;
+    int32_t dataX = 0;
+    int32_t dataY = 0;
+};
+
 // Last in, first out: GetEntry hands out the most recently queued entry first.
+// Names are packed one after another in one buffer rather than held as a
+// string each: a large directory then costs no allocation per entry.
 class EntryQueue {
 public:
-    void Push(Entry e) { items_.push_back(std::move(e)); }
+    void Push(const Entry& e) { Push(e.name, e.offset, e.size, e.dataX, e.dataY); }
+    void Push(std::string_view name, int64_t offset, int64_t size, int32_t dataX, int32_t dataY);
+    // Room for entries more, with names of nameBytes in all, for a reader
+    // that knows its count (already checked against the file's size).
+    void Reserve(std::size_t entries, std::size_t nameBytes);
     bool Empty() const { return items_.empty(); }
     std::size_t Size() const { return items_.size(); }
+    QueuedEntry Back() const;
+    void Pop();
     Entry Take();
     void Clear();
 
 private:
-    std::vector<Entry> items_;
+    struct Item {
+        std::size_t nameStart;
+        std::size_t nameLength;
+        int64_t offset;
+        int64_t size;
+        int32_t dataX;
+        int32_t dataY;
+    };
+    std::vector<Item> items_;
+    std::string names_;
 };
 
 EntryQueue& Queue();  // the driver-wide queue
 
-void AddEntry(Entry entry);
+void AddEntry(const Entry& entry);
+// The same for a reader whose name is a view of bytes it holds.
+void QueueEntry(std::string_view name, int64_t offset, int64_t size, int32_t dataX = 0, int32_t dataY = 0);
 
 }  // namespace qrx

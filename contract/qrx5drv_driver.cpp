@@ -122,7 +122,8 @@ int32_t FinishReadFormat(int32_t result) {
 
 void TakeEntry(FormatEntry* entry) {
     if (!entry) return;
-    if (Queue().Empty()) {
+    EntryQueue& queue = Queue();  // looked up once: this runs for every entry
+    if (queue.Empty()) {
         SetCounted(entry->FileName, {});
         entry->Offset = 0;
         entry->Size = 0;
@@ -130,9 +131,7 @@ void TakeEntry(FormatEntry* entry) {
         entry->DataY = 0;
         return;
     }
-    const Entry e = Queue().Take();
-    // The host holds the listing now: the queue's storage goes with its last entry.
-    if (Queue().Empty()) Queue().Clear();
+    const QueuedEntry e = queue.Back();
     // Bytes after the counted ones mean nothing; clearing them for every
     // entry of a large listing would cost more than the copy itself.
     const std::size_t n = std::min<std::size_t>(e.name.size(), sizeof entry->FileName.text);
@@ -142,6 +141,9 @@ void TakeEntry(FormatEntry* entry) {
     entry->Size = e.size;
     entry->DataX = e.dataX;
     entry->DataY = e.dataY;
+    queue.Pop();
+    // The host holds the listing now: the queue's storage goes with its last entry.
+    if (queue.Empty()) queue.Clear();
 }
 
 void CloseArchive() {

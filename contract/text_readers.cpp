@@ -9,6 +9,12 @@ std::string TrimAtNul(std::string_view text) {
     return std::string(nul == std::string_view::npos ? text : text.substr(0, nul));
 }
 
+std::string TrimAtNul(std::string&& text) {
+    const auto nul = text.find('\0');
+    if (nul != std::string::npos) text.resize(nul);
+    return std::move(text);
+}
+
 std::size_t LastPos(std::string_view needle, std::string_view text) {
     if (needle.size() > text.size()) return 0;
     for (std::size_t start = text.size() - needle.size() + 1; start >= 1; --start) {

@@ -11,6 +11,9 @@
 namespace qrx {
 
 std::string TrimAtNul(std::string_view text);
+// The same for a text the caller gives up: cut in place, not copied.
+std::string TrimAtNul(std::string&& text);
+inline std::string TrimAtNul(const char* text) { return TrimAtNul(std::string_view(text)); }
 // 1-based position of the last occurrence of needle in text, 0 when absent.
 std::size_t LastPos(std::string_view needle, std::string_view text);
 

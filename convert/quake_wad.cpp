@@ -113,10 +113,11 @@ ConvertResult ConvertQuakeWad(const ConvertInput& in) {
 }
 
 bool QuakeLmpAccepts(std::string_view entryName, int32_t, int32_t) {
-    const std::string_view base = StemOf(entryName);
     const bool lmp = entryName.size() > 4 && SameText(entryName.substr(entryName.size() - 4), ".lmp");
+    if (!lmp) return false;
     // The palette and the colour map are tables, not pictures.
-    return lmp && !SameText(base, "palette") && !SameText(base, "colormap");
+    const std::string_view base = StemOf(entryName);
+    return !SameText(base, "palette") && !SameText(base, "colormap");
 }
 
 ConvertResult ConvertQuakeLmp(const ConvertInput& in) {

@@ -63,8 +63,10 @@ Picture ToPicture(const Indices& indices, const Palette& palette, std::optional<
 }
 
 std::string_view StemOf(std::string_view entryName) {
-    const std::size_t slash = entryName.find_last_of("/\\");
-    if (slash != std::string_view::npos) entryName.remove_prefix(slash + 1);
+    // One pass from the end for either separator (find_last_of tests a set per byte).
+    std::size_t start = entryName.size();
+    while (start > 0 && entryName[start - 1] != '/' && entryName[start - 1] != '\\') --start;
+    entryName.remove_prefix(start);
     const std::size_t dot = entryName.rfind('.');
     return dot == std::string_view::npos || dot == 0 ? entryName : entryName.substr(0, dot);
 }

@@ -183,11 +183,18 @@ std::vector<const Row*> Chosen(const std::vector<Row>& rows, const Selection& se
 
 // n right-aligned in width characters (wider when it needs more), then two spaces.
 void AppendColumn(std::string& out, int64_t n, std::size_t width) {
-    char digits[24];
-    const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
-    if (length < width) out.append(width - length, ' ');
-    out.append(digits, length);
-    out += "  ";
+    // Built whole in place and appended once: this runs for every row.
+    constexpr std::size_t kWidest = 20;  // any int64_t, and more than any column's width
+    char column[2 * kWidest + 2];
+    std::memset(column, ' ', kWidest);
+    char* digits = column + kWidest;
+    char* end = std::to_chars(digits, digits + kWidest, n).ptr;
+    const auto length = static_cast<std::size_t>(end - digits);
+    *end++ = ' ';
+    *end++ = ' ';
+    const std::size_t pad = length < width ? std::min(width - length, kWidest) : 0;
+    const char* start = digits - pad;
+    out.append(start, static_cast<std::size_t>(end - start));
 }
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
@@ -341,24 +348,32 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
     OpenResult result = OpenOrReport(drivers, options, file);
     if (!result.archive) return kExitFailure;
     const OpenArchive& a = *result.archive;
-    // Only the JSON shows the paths extract writes.
-    const std::vector<Row> rows =
-        options.json ? MakeRows(a, decoder, options.order) : MakeShownRows(a, decoder, options.order);
-    const std::vector<const Row*> chosen = Chosen(rows, selection);
-    if (!selection.empty() && chosen.empty()) std::fprintf(stderr, "qrx: %s: no entry matched\n", Printable(file).c_str());
-    const int exitCode = !selection.empty() && chosen.empty() ? kExitFailure : kExitOk;
+    if (options.json && selection.empty() && options.order == Order::Archive) {
+        // The usual listing: every entry, each row written as it is made.
+        WriteWholeListingJson(a, decoder, file, WriteOut);
+        return kExitOk;
+    }
     if (options.json) {
+        // Only the JSON shows the paths extract writes.
+        const std::vector<Row> rows = MakeRows(a, decoder, options.order);
+        const std::vector<const Row*> chosen = Chosen(rows, selection);
+        if (!selection.empty() && chosen.empty()) {
+            std::fprintf(stderr, "qrx: %s: no entry matched\n", Printable(file).c_str());
+        }
         WriteListingJson(a, decoder, file, chosen, WriteOut);
-        return exitCode;
+        return !selection.empty() && chosen.empty() ? kExitFailure : kExitOk;
     }
     uint64_t total = 0;
+    std::size_t shown = 0;
     std::string out;
     if (options.longList) {
         out += "      Offset          Size      Data X      Data Y  Name\n"
                "------------  ------------  ----------  ----------  ----\n";
     }
-    for (const Row* r : chosen) {
-        const ListedEntry& e = *r->entry;
+    const bool written = VisitShownRows(a, decoder, options.order, [&](const Row& r) {
+        if (!Selects(selection, r)) return true;
+        ++shown;
+        const ListedEntry& e = *r.entry;
         if (options.longList) {
             AppendColumn(out, e.Offset, 12);
             AppendColumn(out, e.Size, 12);
@@ -367,25 +382,28 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
         } else {
             AppendColumn(out, e.Size, 12);
         }
-        AppendPrintable(out, r->shown);
+        AppendPrintable(out, r.shown);
         out += '\n';
         total += e.Size > 0 ? static_cast<uint64_t>(e.Size) : 0;
-        if (out.size() >= kJsonChunk) {
-            if (!WriteOut(out)) return kExitFailure;
-            out.clear();
-        }
-    }
+        if (out.size() < kJsonChunk) return true;
+        const bool ok = WriteOut(out);
+        out.clear();
+        return ok;
+    });
+    if (!written) return kExitFailure;
+    const std::size_t all = a.entries().size();
+    if (!selection.empty() && shown == 0) std::fprintf(stderr, "qrx: %s: no entry matched\n", Printable(file).c_str());
+    const int exitCode = !selection.empty() && shown == 0 ? kExitFailure : kExitOk;
     if (options.longList) {
         char line[128];
         std::snprintf(line, sizeof line, "              ------------                          ----\n"
                       "              %12llu                          %s\n",
-                      static_cast<unsigned long long>(total), CountText(chosen.size(), "entry", "entries").c_str());
+                      static_cast<unsigned long long>(total), CountText(shown, "entry", "entries").c_str());
         out += line;
     }
     WriteOut(out);
-    const std::string count = chosen.size() == rows.size()
-                                  ? CountText(rows.size(), "entry", "entries")
-                                  : std::to_string(chosen.size()) + " of " + CountText(rows.size(), "entry", "entries");
+    const std::string count = shown == all ? CountText(all, "entry", "entries")
+                                           : std::to_string(shown) + " of " + CountText(all, "entry", "entries");
     Print("%s, %s, %s via %s\n", count.c_str(), SizeText(total).c_str(), FormatForPeople(a, decoder, file).c_str(),
           a.driver().stem().c_str());
     return exitCode;

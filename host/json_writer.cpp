@@ -145,90 +145,137 @@ void AppendJsonString(std::string& out, std::string_view text) {
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-bool WriteListingJson(const OpenArchive& a, const NameDecoder& decoder, const std::string& file,
-                      const std::vector<const Row*>& rows, const JsonSink& write) {
-    std::string out;
-    out.reserve(kChunk + 4096);
-    out += "{\n  \"file\": ";
-    AppendJsonString(out, DecodeFileName(file, decoder));
-    out += ",\n  \"driver\": ";
-    AppendJsonString(out, DecodeFileName(a.driver().stem(), decoder));
-    const std::string format = a.format();
-    out += ",\n  \"format\": ";
-    AppendJsonString(out, decoder.Decode(format));
-    out += ",\n  \"title\": ";
-    AppendJsonString(out, decoder.Decode(a.title()));
-    out += ",\n  \"separator\": ";
-    AppendJsonString(out, decoder.Decode(a.separator()));
-    out += ",\n  \"slash_names\": ";
-    out += a.info().SlashNames != 0 ? "true" : "false";
-    out += ",\n  \"extract_by_driver\": ";
-    out += a.info().ExtractByDriver != 0 ? "true" : "false";
-    out += ",\n  \"count\": ";
-    AppendNumber(out, rows.size());
-    if (rows.empty()) {
-        out += ",\n  \"entries\": []\n}\n";
-        return write(out);
+namespace {
+
+// The document in three steps, so that rows may be written as they are made.
+class ListingWriter {
+public:
+    ListingWriter(const OpenArchive& a, const NameDecoder& decoder, const JsonSink& write)
+        : a_(a), decoder_(decoder), write_(write) {
+        out_.reserve(kChunk + 4096);
     }
-    out += ",\n  \"entries\": [\n";
+
+    // Everything up to the first entry; count is the number of rows to come.
+    bool Begin(const std::string& file, std::size_t count);
+    bool Add(const Row& r);
+    bool End();
+
+private:
+    const OpenArchive& a_;
+    const NameDecoder& decoder_;
+    const JsonSink& write_;
+    std::string out_;
+    std::string path_;
+    std::vector<const convert::ConverterRow*> converters_;
+    std::size_t written_ = 0;
+    std::size_t count_ = 0;
+};
+
+bool ListingWriter::Begin(const std::string& file, std::size_t count) {
+    count_ = count;
+    out_ += "{\n  \"file\": ";
+    AppendJsonString(out_, DecodeFileName(file, decoder_));
+    out_ += ",\n  \"driver\": ";
+    AppendJsonString(out_, DecodeFileName(a_.driver().stem(), decoder_));
+    const std::string format = a_.format();
+    out_ += ",\n  \"format\": ";
+    AppendJsonString(out_, decoder_.Decode(format));
+    out_ += ",\n  \"title\": ";
+    AppendJsonString(out_, decoder_.Decode(a_.title()));
+    out_ += ",\n  \"separator\": ";
+    AppendJsonString(out_, decoder_.Decode(a_.separator()));
+    out_ += ",\n  \"slash_names\": ";
+    out_ += a_.info().SlashNames != 0 ? "true" : "false";
+    out_ += ",\n  \"extract_by_driver\": ";
+    out_ += a_.info().ExtractByDriver != 0 ? "true" : "false";
+    out_ += ",\n  \"count\": ";
+    AppendNumber(out_, count);
+    if (count == 0) {
+        out_ += ",\n  \"entries\": []\n}\n";
+        return true;
+    }
+    out_ += ",\n  \"entries\": [\n";
     // The converters for this driver and format, found once: per entry only
     // their own test of the entry is left.
-    std::vector<const convert::ConverterRow*> converters;
     for (const convert::ConverterRow& c : convert::Converters()) {
-        if (!convert::SameText(c.driver, a.driver().stem())) continue;
+        if (!convert::SameText(c.driver, a_.driver().stem())) continue;
         if (!c.format.empty() && !convert::SameText(c.format, format)) continue;
-        converters.push_back(&c);
+        converters_.push_back(&c);
     }
-    std::string path;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Row& r = *rows[i];
-        const ListedEntry& e = *r.entry;
-        path.clear();
-        for (const auto& f : r.folders) {
-            path += f;
-            path += '/';
-        }
-        path += r.fileName;
-        const std::size_t at = out.size();
-        out.resize(at + kEntryRoom + kMostPerByte * (r.name.size() + path.size()));
-        char* p = out.data() + at;
-        p = i > 0 ? Put(p, ",\n    {\n      \"index\": ") : Put(p, "    {\n      \"index\": ");
-        p = PutNumber(p, r.index);
-        p = Put(p, ",\n      \"name\": ");
-        const char* const name = p;
-        p = PutJsonString(p, r.name);
-        const std::size_t nameLength = static_cast<std::size_t>(p - name);
-        p = Put(p, ",\n      \"path\": ");
-        if (r.fileName.empty()) {
-            p = Put(p, "null");
-        } else if (path == r.name) {
-            // Mostly the name needed no repair: its JSON is written already.
-            p = Put(p, std::string_view(name, nameLength));
-        } else {
-            p = PutJsonString(p, path);
-        }
-        p = Put(p, ",\n      \"offset\": ");
-        p = PutNumber(p, e.Offset);
-        p = Put(p, ",\n      \"size\": ");
-        p = PutNumber(p, e.Size);
-        p = Put(p, ",\n      \"data_x\": ");
-        p = PutNumber(p, e.DataX);
-        p = Put(p, ",\n      \"data_y\": ");
-        p = PutNumber(p, e.DataY);
-        for (const convert::ConverterRow* c : converters) {
-            if (c->accepts && !c->accepts(r.name, e.DataX, e.DataY)) continue;
-            p = Put(p, ",\n      \"convert\": \"png\"");
-            break;
-        }
-        p = Put(p, "\n    }");
-        out.resize(static_cast<std::size_t>(p - out.data()));
-        if (out.size() >= kChunk) {
-            if (!write(out)) return false;
-            out.clear();
-        }
+    return true;
+}
+
+bool ListingWriter::Add(const Row& r) {
+    const ListedEntry& e = *r.entry;
+    path_.clear();
+    for (const auto& f : r.folders) {
+        path_ += f;
+        path_ += '/';
     }
-    out += "\n  ]\n}\n";
-    return write(out);
+    path_ += r.fileName;
+    const std::size_t at = out_.size();
+    out_.resize(at + kEntryRoom + kMostPerByte * (r.name.size() + path_.size()));
+    char* p = out_.data() + at;
+    p = written_ > 0 ? Put(p, ",\n    {\n      \"index\": ") : Put(p, "    {\n      \"index\": ");
+    ++written_;
+    p = PutNumber(p, r.index);
+    p = Put(p, ",\n      \"name\": ");
+    const char* const name = p;
+    p = PutJsonString(p, r.name);
+    const std::size_t nameLength = static_cast<std::size_t>(p - name);
+    p = Put(p, ",\n      \"path\": ");
+    if (r.fileName.empty()) {
+        p = Put(p, "null");
+    } else if (path_ == r.name) {
+        // Mostly the name needed no repair: its JSON is written already.
+        p = Put(p, std::string_view(name, nameLength));
+    } else {
+        p = PutJsonString(p, path_);
+    }
+    p = Put(p, ",\n      \"offset\": ");
+    p = PutNumber(p, e.Offset);
+    p = Put(p, ",\n      \"size\": ");
+    p = PutNumber(p, e.Size);
+    p = Put(p, ",\n      \"data_x\": ");
+    p = PutNumber(p, e.DataX);
+    p = Put(p, ",\n      \"data_y\": ");
+    p = PutNumber(p, e.DataY);
+    for (const convert::ConverterRow* c : converters_) {
+        if (c->accepts && !c->accepts(r.name, e.DataX, e.DataY)) continue;
+        p = Put(p, ",\n      \"convert\": \"png\"");
+        break;
+    }
+    p = Put(p, "\n    }");
+    out_.resize(static_cast<std::size_t>(p - out_.data()));
+    if (out_.size() < kChunk) return true;
+    const bool ok = write_(out_);
+    out_.clear();
+    return ok;
+}
+
+bool ListingWriter::End() {
+    if (count_ > 0) out_ += "\n  ]\n}\n";
+    return write_(out_);
+}
+
+}  // namespace
+
+bool WriteListingJson(const OpenArchive& a, const NameDecoder& decoder, const std::string& file,
+                      const std::vector<const Row*>& rows, const JsonSink& write) {
+    ListingWriter writer(a, decoder, write);
+    writer.Begin(file, rows.size());
+    for (const Row* r : rows) {
+        if (!writer.Add(*r)) return false;
+    }
+    return writer.End();
+}
+
+bool WriteWholeListingJson(const OpenArchive& a, const NameDecoder& decoder, const std::string& file,
+                           const JsonSink& write) {
+    ListingWriter writer(a, decoder, write);
+    writer.Begin(file, a.entries().size());
+    if (!VisitRows(a, decoder, [&writer](const Row& r) { return writer.Add(r); })) return false;
+    return writer.End();
 }
 
 std::string ListingJson(const OpenArchive& archive, const NameDecoder& decoder, const std::string& file,

@@ -29,6 +29,11 @@ using JsonSink = std::function<bool(std::string_view)>;
 bool WriteListingJson(const OpenArchive& archive, const NameDecoder& decoder, const std::string& file,
                       const std::vector<const Row*>& rows, const JsonSink& write);
 
+// The same for every entry in archive order, each row made as it is
+// written rather than all kept first.
+bool WriteWholeListingJson(const OpenArchive& archive, const NameDecoder& decoder, const std::string& file,
+                           const JsonSink& write);
+
 // The same document as one string.
 std::string ListingJson(const OpenArchive& archive, const NameDecoder& decoder, const std::string& file,
                         const std::vector<const Row*>& rows);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 namespace qrx::host {
 
@@ -78,11 +79,36 @@ NameDecoder::~NameDecoder() {
 
 std::string NameDecoder::Decode(std::string_view bytes) const {
     std::string out;
+    DecodeTo(bytes, out);
+    return out;
+}
+
+namespace {
+
+// Length of the leading run of bytes below 0x80, eight bytes at a time.
+std::size_t AsciiPrefix(std::string_view bytes) {
+    constexpr uint64_t kHigh = 0x8080808080808080;
+    std::size_t i = 0;
+    for (; bytes.size() - i >= 8; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, bytes.data() + i, sizeof v);
+        if (v & kHigh) break;
+    }
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
+void NameDecoder::DecodeTo(std::string_view bytes, std::string& out) const {
+    out.clear();
     if (builtin_ || !iconv_) {
         // Most names are ASCII, which the code page keeps as it is.
-        std::size_t ascii = 0;
-        while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
-        if (ascii == bytes.size()) return std::string(bytes);
+        const std::size_t ascii = AsciiPrefix(bytes);
+        if (ascii == bytes.size()) {
+            out.assign(bytes);
+            return;
+        }
         out.reserve(bytes.size() + 8);
         out.append(bytes.data(), ascii);
         for (unsigned char b : bytes.substr(ascii)) {
@@ -93,7 +119,7 @@ std::string NameDecoder::Decode(std::string_view bytes) const {
                 AppendUtf8(out, c ? c : kReplacement);
             }
         }
-        return out;
+        return;
     }
     auto cd = static_cast<iconv_t>(iconv_);
     ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -118,7 +144,6 @@ std::string NameDecoder::Decode(std::string_view bytes) const {
     std::size_t outLeft = sizeof buffer;
     ::iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
     out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-    return out;
 }
 
 namespace {
@@ -165,11 +190,14 @@ std::string DecodeFileName(const std::string& bytes, const NameDecoder& decoder)
 }
 
 std::string SlashName(const std::string& name) {
-    std::string out = name;
-    for (char& c : out) {
-        if (c == '\\') c = '/';
-    }
+    std::string out;
+    SlashNameTo(name, out);
     return out;
+}
+
+void SlashNameTo(std::string_view name, std::string& out) {
+    out.assign(name);
+    for (std::size_t at = out.find('\\'); at != std::string::npos; at = out.find('\\', at + 1)) out[at] = '/';
 }
 
 namespace {
@@ -205,7 +233,14 @@ bool SplitCleanName(std::string_view name, std::vector<std::string>& components)
 
 SafePath SanitizeEntryPath(const std::string& utf8Name) {
     SafePath result;
-    if (SplitCleanName(utf8Name, result.components)) return result;
+    SanitizeEntryPathTo(utf8Name, result);
+    return result;
+}
+
+void SanitizeEntryPathTo(const std::string& utf8Name, SafePath& result) {
+    result.components.clear();
+    result.error.clear();
+    if (SplitCleanName(utf8Name, result.components)) return;
     std::string path = SlashName(utf8Name);
     // A drive prefix such as "C:" says where the game kept the file, not where we put it.
     if (path.size() >= 2 && path[1] == ':' &&
@@ -222,14 +257,13 @@ SafePath SanitizeEntryPath(const std::string& utf8Name) {
         if (component == "..") {
             result.components.clear();
             result.error = "name climbs out of the output folder";
-            return result;
+            return;
         }
         for (char& c : component) {
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
         }
         result.components.push_back(ShortenComponent(component));
     }
-    return result;
 }
 
 std::string NumberedName(const std::string& fileName, int n) {

@@ -20,6 +20,8 @@ public:
 
     bool valid() const { return valid_; }
     std::string Decode(std::string_view bytes) const;
+    // The same into out, replacing what it held; its room is reused.
+    void DecodeTo(std::string_view bytes, std::string& out) const;
 
 private:
     bool builtin_ = true;
@@ -35,6 +37,7 @@ std::string DecodeFileName(const std::string& bytes, const NameDecoder& decoder)
 
 // The entry name with every directory separator ("\" and "/") as "/".
 std::string SlashName(const std::string& name);
+void SlashNameTo(std::string_view name, std::string& out);
 
 struct SafePath {
     std::vector<std::string> components;  // folders, then the file name
@@ -46,6 +49,8 @@ struct SafePath {
 // component refuses the entry, control bytes become "_", over-long
 // components are shortened. An empty result means "skip".
 SafePath SanitizeEntryPath(const std::string& utf8Name);
+// The same into result, replacing what it held; its room is reused.
+void SanitizeEntryPathTo(const std::string& utf8Name, SafePath& result);
 
 // "name~n.ext" (before the last extension) for the n-th repeat of a name.
 std::string NumberedName(const std::string& fileName, int n);

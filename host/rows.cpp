@@ -7,7 +7,6 @@
 #include <cstring>
 #include <deque>
 #include <numeric>
-#include <unordered_set>
 
 #include "converter.h"
 #include "staging.h"
@@ -50,33 +49,91 @@ bool HandedOutReversed(const std::vector<ListedEntry>& entries) {
     return falling >= rising;
 }
 
-// The output paths given out so far. Most paths are the decoded name itself
-// and are kept as views of the rows' names (rows stay put while paths are
-// placed); the others are kept here.
-class PlacedPaths {
+// A set of views in one open-addressed table: one allocation for a whole
+// listing rather than a node per path. The viewed bytes must outlive it.
+class ViewSet {
 public:
-    explicit PlacedPaths(std::size_t rows) { taken_.reserve(rows); }
+    explicit ViewSet(std::size_t expected) { Resize(expected); }
 
-    // Takes folders + file for the row named name, unless a row has it already.
-    bool Take(const std::string& name, const std::string& folders, const std::string& file) {
-        const std::string_view n = name;
-        if (n.size() == folders.size() + file.size() && n.starts_with(folders) && n.ends_with(file)) {
-            return taken_.insert(n).second;
+    bool Contains(std::string_view v) const { return !slots_[SlotOf(v)].empty(); }
+
+    // False when v is in the set already.
+    bool Insert(std::string_view v) {
+        std::size_t at = SlotOf(v);
+        if (!slots_[at].empty()) return false;
+        // At most half full, so that probes stay short.
+        if (2 * (used_ + 1) > slots_.size()) {
+            Resize(slots_.size());
+            at = SlotOf(v);
         }
-        std::string path = folders + file;
-        if (taken_.count(path)) return false;
-        kept_.push_back(std::move(path));
-        taken_.insert(kept_.back());
+        slots_[at] = v;
+        ++used_;
         return true;
     }
 
 private:
-    std::unordered_set<std::string_view> taken_;
+    // v's slot, or the free slot where it would go. Views kept are never
+    // empty (a path has a file name), so an empty slot is a free one.
+    std::size_t SlotOf(std::string_view v) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = std::hash<std::string_view>{}(v) & mask;
+        while (!slots_[at].empty() && slots_[at] != v) at = (at + 1) & mask;
+        return at;
+    }
+
+    // Room for at least twice n views, in a power of two of slots.
+    void Resize(std::size_t n) {
+        std::size_t size = 16;
+        while (size < 2 * n + 2) size *= 2;
+        std::vector<std::string_view> old(size);
+        old.swap(slots_);
+        for (const std::string_view v : old) {
+            if (!v.empty()) slots_[SlotOf(v)] = v;
+        }
+    }
+
+    std::vector<std::string_view> slots_;
+    std::size_t used_ = 0;
+};
+
+// The output paths given out so far. Most paths are the decoded name itself
+// and are kept as views of a copy of the name that outlives the placing (the
+// row's name while rows stay put, or the stored name where it decodes to
+// itself); the others are kept here.
+class PlacedPaths {
+public:
+    explicit PlacedPaths(std::size_t rows) : taken_(rows) {}
+
+    // Takes folders + file for the row whose name has the lasting copy
+    // name (empty when it has none), unless a row has it already.
+    bool Take(std::string_view name, const std::string& folders, const std::string& file) {
+        const std::string_view n = name;
+        if (!n.empty() && n.size() == folders.size() + file.size() && n.starts_with(folders) && n.ends_with(file)) {
+            return taken_.Insert(n);
+        }
+        std::string path = folders + file;
+        if (taken_.Contains(path)) return false;
+        kept_.push_back(std::move(path));
+        taken_.Insert(kept_.back());
+        return true;
+    }
+
+private:
+    ViewSet taken_;
     std::deque<std::string> kept_;
 };
 
-void PlaceOutput(Row& row, PlacedPaths& used, bool convert) {
-    SafePath safe = SanitizeEntryPath(row.name);
+// What placing one row needs for a while; kept from row to row so that its
+// strings keep their room.
+struct PlaceScratch {
+    SafePath safe;
+    std::string fileName;
+    std::string folderKey;
+};
+
+void PlaceOutput(Row& row, std::string_view lastingName, PlacedPaths& used, bool convert, PlaceScratch& scratch) {
+    SafePath& safe = scratch.safe;
+    SanitizeEntryPathTo(row.name, safe);
     if (!safe.error.empty()) {
         row.refusal = safe.error;
         return;
@@ -97,28 +154,29 @@ void PlaceOutput(Row& row, PlacedPaths& used, bool convert) {
         row.refusal = "the name is kept for qrx's private folders: not written";
         return;
     }
-    std::string fileName = safe.components.back();
+    std::string& fileName = scratch.fileName;
+    fileName = safe.components.back();
     safe.components.pop_back();
-    std::string folderKey;
+    std::string& folderKey = scratch.folderKey;
+    folderKey.clear();
     for (const auto& c : safe.components) {
         folderKey += c;
         folderKey += '/';
     }
-    const auto place = [&](const std::string& wanted) {
-        std::string target = wanted;
-        for (int n = 1; !used.Take(row.name, folderKey, target); ++n) target = NumberedName(wanted, n);
-        return target;
+    const auto place = [&](std::string& target, const std::string& wanted) {
+        target = wanted;
+        for (int n = 1; !used.Take(lastingName, folderKey, target); ++n) target = NumberedName(wanted, n);
     };
     if (convert) {
         // The converter may yet decline the entry, and it is then written
         // as is: that name is kept too, so it cannot clash with another.
         row.convert = true;
-        row.fileName = place(convert::ReplaceExtension(fileName, ".png"));
-        row.rawFileName = place(fileName);
+        place(row.fileName, convert::ReplaceExtension(fileName, ".png"));
+        place(row.rawFileName, fileName);
     } else {
-        row.fileName = place(fileName);
+        place(row.fileName, fileName);
     }
-    row.folders = std::move(safe.components);
+    row.folders.assign(safe.components.begin(), safe.components.end());
 }
 
 // rows[j] becomes the row that was at from[j]; every row moves once.
@@ -138,12 +196,8 @@ void Permute(std::vector<Row>& rows, std::vector<std::size_t> from) {
     }
 }
 
-// Rows are made in archive order, where the paths are placed; another
-// order moves each row once.
-std::vector<Row> BuildRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
-                           const std::function<bool(const Row&)>& converts, bool withPaths) {
-    const std::vector<ListedEntry>& entries = archive.entries();
-    // By offset; entries at one offset in the directory's order.
+// GetEntry positions by offset; entries at one offset in the directory's order.
+std::vector<std::size_t> ArchiveOrder(const std::vector<ListedEntry>& entries) {
     std::vector<std::size_t> byArchive(entries.size());
     std::iota(byArchive.begin(), byArchive.end(), std::size_t{0});
     const bool reversed = HandedOutReversed(entries);
@@ -154,17 +208,28 @@ std::vector<Row> BuildRows(const OpenArchive& archive, const NameDecoder& decode
     // Most directories list their data in order, forwards or backwards.
     if (reversed) std::reverse(byArchive.begin(), byArchive.end());
     if (!std::is_sorted(byArchive.begin(), byArchive.end(), before)) std::sort(byArchive.begin(), byArchive.end(), before);
+    return byArchive;
+}
+
+void FillRow(Row& row, const std::vector<ListedEntry>& entries, std::size_t index, const NameDecoder& decoder) {
+    row.index = index;
+    row.entry = &entries[index];
+    decoder.DecodeTo(row.entry->FileName, row.name);
+    SlashNameTo(row.name, row.shown);
+}
+
+// Rows are made in archive order, where the paths are placed; another
+// order moves each row once.
+std::vector<Row> BuildRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
+                           const std::function<bool(const Row&)>& converts, bool withPaths) {
+    const std::vector<ListedEntry>& entries = archive.entries();
+    const std::vector<std::size_t> byArchive = ArchiveOrder(entries);
     std::vector<Row> rows(entries.size());
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        Row& row = rows[k];
-        row.index = byArchive[k];
-        row.entry = &entries[row.index];
-        row.name = decoder.Decode(row.entry->FileName);
-        row.shown = SlashName(row.name);
-    }
+    for (std::size_t k = 0; k < rows.size(); ++k) FillRow(rows[k], entries, byArchive[k], decoder);
     if (withPaths) {
         PlacedPaths used(rows.size());
-        for (Row& row : rows) PlaceOutput(row, used, converts && converts(row));
+        PlaceScratch scratch;
+        for (Row& row : rows) PlaceOutput(row, row.name, used, converts && converts(row), scratch);
     }
     if (order == Order::Archive) return rows;
     std::vector<std::size_t> from(rows.size());
@@ -190,6 +255,54 @@ std::vector<Row> MakeRows(const OpenArchive& archive, const NameDecoder& decoder
 std::vector<Row> MakeShownRows(const OpenArchive& archive, const NameDecoder& decoder, Order order) {
     // Ordering by name orders by path, so that order needs the paths.
     return BuildRows(archive, decoder, order, {}, order == Order::Name);
+}
+
+bool VisitShownRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
+                    const std::function<bool(const Row&)>& visit) {
+    if (order == Order::Name) {
+        for (const Row& row : MakeShownRows(archive, decoder, order)) {
+            if (!visit(row)) return false;
+        }
+        return true;
+    }
+    const std::vector<ListedEntry>& entries = archive.entries();
+    // One row serves every entry: its strings keep their room, so a long
+    // listing allocates nothing per entry.
+    Row row;
+    if (order == Order::Driver) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            FillRow(row, entries, i, decoder);
+            if (!visit(row)) return false;
+        }
+        return true;
+    }
+    for (const std::size_t i : ArchiveOrder(entries)) {
+        FillRow(row, entries, i, decoder);
+        if (!visit(row)) return false;
+    }
+    return true;
+}
+
+bool VisitRows(const OpenArchive& archive, const NameDecoder& decoder, const std::function<bool(const Row&)>& visit) {
+    const std::vector<ListedEntry>& entries = archive.entries();
+    PlacedPaths used(entries.size());
+    // One row serves every entry, as in VisitShownRows; paths are placed in
+    // the same archive order as MakeRows places them.
+    Row row;
+    PlaceScratch scratch;
+    for (const std::size_t i : ArchiveOrder(entries)) {
+        FillRow(row, entries, i, decoder);
+        row.folders.clear();
+        row.fileName.clear();
+        row.refusal.clear();
+        row.skipped = false;
+        row.convert = false;
+        row.rawFileName.clear();
+        const std::string_view stored = row.entry->FileName;
+        PlaceOutput(row, stored == row.name ? stored : std::string_view(), used, false, scratch);
+        if (!visit(row)) return false;
+    }
+    return true;
 }
 
 bool Selects(const Selection& selection, const Row& row) {

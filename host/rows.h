@@ -49,6 +49,15 @@ std::vector<Row> MakeRows(const OpenArchive& archive, const NameDecoder& decoder
 // them, since that order is by path.
 std::vector<Row> MakeShownRows(const OpenArchive& archive, const NameDecoder& decoder, Order order);
 
+// Each row of MakeShownRows in turn, made as it is visited rather than all
+// kept; a row lives only for its visit. Stops, returning false, when visit
+// does.
+bool VisitShownRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
+                    const std::function<bool(const Row&)>& visit);
+
+// Each row of MakeRows (archive order, no converts) in the same way.
+bool VisitRows(const OpenArchive& archive, const NameDecoder& decoder, const std::function<bool(const Row&)>& visit);
+
 struct Selection {
     std::vector<std::string> patterns;  // shell globs, case-insensitive, "/" or "\" folders
     std::vector<long long> indexes;     // GetEntry positions

@@ -75,16 +75,14 @@ void UNZIP32_CALL ApplicationMessage(unsigned long uncompressedSize, unsigned lo
     ZipState& zip = Zip();
     try {
         if (!name) return;
-        std::string member(name);
+        const std::string_view member(name);
         if (!member.empty() && member.back() == '/') return;
         ++zip.memberCounter;
         zip.listed.Add(member);
         // The full size: sizes of ZIP64 members do not fit 32 bits.
         const uint64_t size = std::min<uint64_t>(uncompressedSize, std::numeric_limits<int64_t>::max());
-        qrx::AddEntry({.name = std::move(member),
-                       .offset = zip.memberCounter,
-                       .size = static_cast<int64_t>(size),
-                       .dataX = static_cast<int32_t>(static_cast<uint32_t>(crc))});
+        qrx::QueueEntry(member, zip.memberCounter, static_cast<int64_t>(size),
+                        static_cast<int32_t>(static_cast<uint32_t>(crc)));
     } catch (...) {
         // Nothing may unwind through the library.
         zip.listingFailed = true;

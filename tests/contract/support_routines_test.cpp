@@ -32,10 +32,38 @@ TEST(EntryQueue, LastInFirstOut) {
     EXPECT_TRUE(Queue().Empty());
 }
 
+// Names share one buffer: entries queued after some were taken, empty
+// names, names with zeros and names longer than a record keep their bytes.
+TEST(EntryQueue, NamesSurviveTakesBetweenAdds) {
+    Queue().Clear();
+    const std::string longName(300, 'x');
+    const std::string withZero("a\0b", 3);
+    AddEntry({.name = "first"});
+    QueueEntry(longName, 1, 2);
+    EXPECT_EQ(Queue().Take().name, longName);
+    QueueEntry("", 5, 6);
+    AddEntry({.name = withZero, .offset = 7});
+    const Entry zero = Queue().Take();
+    EXPECT_EQ(zero.name, withZero);
+    EXPECT_EQ(zero.offset, 7);
+    QueueEntry("last", 8, 9, 10, 11);
+    const QueuedEntry last = Queue().Back();
+    EXPECT_EQ(last.name, "last");
+    EXPECT_EQ(last.dataY, 11);
+    Queue().Pop();
+    const Entry empty = Queue().Take();
+    EXPECT_EQ(empty.name, "");
+    EXPECT_EQ(empty.size, 6);
+    EXPECT_EQ(Queue().Take().name, "first");
+    EXPECT_TRUE(Queue().Empty());
+}
+
 TEST(TextRoutines, TrimAtNulAndLastPos) {
     EXPECT_EQ(TrimAtNul("abc"), "abc");
     EXPECT_EQ(TrimAtNul(std::string_view("\0abc", 4)), "");
     EXPECT_EQ(TrimAtNul(std::string_view("ab\0c", 4)), "ab");
+    EXPECT_EQ(TrimAtNul(std::string("ab\0c", 4)), "ab");  // cut in place
+    EXPECT_EQ(TrimAtNul(std::string("abc")), "abc");
     EXPECT_EQ(LastPos("/", "a/b/c"), 4u);
     EXPECT_EQ(LastPos("abc", "ab"), 0u);
     EXPECT_EQ(LastPos("x", "abc"), 0u);

@@ -143,6 +143,16 @@ protected:
             chosen.clear();
             EXPECT_EQ(ListingJson(archive, decoder, file, chosen), ReferenceListing(archive, decoder, file, chosen));
         }
+        // Every entry, rows made one at a time while written.
+        const std::vector<Row> rows = MakeRows(archive, decoder, Order::Archive);
+        std::vector<const Row*> all;
+        for (const Row& r : rows) all.push_back(&r);
+        std::string whole;
+        EXPECT_TRUE(WriteWholeListingJson(archive, decoder, file, [&whole](std::string_view piece) {
+            whole += piece;
+            return true;
+        }));
+        EXPECT_EQ(whole, ReferenceListing(archive, decoder, file, all));
     }
 };
 
@@ -179,14 +189,41 @@ TEST_F(ListingJsonTest, RepeatedPathsAreNumberedInArchiveOrder) {
                                       "a~1.txt|2|1\n"
                                       "x/a.txt|3|1\n"
                                       "x\\a.txt|4|1\n"
-                                      "./x/a.txt|5|1\n"));
+                                      "./x/a.txt|5|1\n"
+                                      "b\xE9.txt|6|1\n"  // decoded, so not the stored bytes
+                                      "b\xE9.txt|7|1\n"));
+    ExpectSameDocument(*driver, file, NameDecoder());
     const int32_t count = driver->ReadFormat(file, nullptr, true);
-    ASSERT_EQ(count, 6);
+    ASSERT_EQ(count, 8);
     OpenArchive archive(driver.get(), file, driver->GetCurrentDriverInfo(), "", driver->TakeListing(count));
     const std::vector<Row> rows = MakeRows(archive, NameDecoder(), Order::Archive);
     std::vector<std::string> paths;
     for (const Row& r : rows) paths.push_back(r.path());
-    EXPECT_EQ(paths, (std::vector<std::string>{"a.txt", "a~1.txt", "a~1~1.txt", "x/a.txt", "x/a~1.txt", "x/a~2.txt"}));
+    EXPECT_EQ(paths, (std::vector<std::string>{"a.txt", "a~1.txt", "a~1~1.txt", "x/a.txt", "x/a~1.txt", "x/a~2.txt",
+                                               "b\xC3\xA9.txt", "b\xC3\xA9~1.txt"}));
+}
+
+// With a converter every row takes two paths, more than the rows the path
+// table was sized for; every repeat still gets its own number.
+TEST_F(ListingJsonTest, ConvertedRepeatsAreAllNumbered) {
+    const auto driver = Load(std::string(QRX_TEST_FAKE_DRIVERS) + "/fakedriver.so");
+    ASSERT_TRUE(driver);
+    constexpr int kRows = 40;
+    std::string text = "LIST / 0\n";
+    for (int i = 0; i < kRows; ++i) text += "d/a.txt|" + std::to_string(i) + "|1\n";
+    const std::string file = dir / "converted.fake";
+    test::WriteFile(file, text);
+    const int32_t count = driver->ReadFormat(file, nullptr, true);
+    ASSERT_EQ(count, kRows);
+    OpenArchive archive(driver.get(), file, driver->GetCurrentDriverInfo(), "", driver->TakeListing(count));
+    const std::vector<Row> rows = MakeRows(archive, NameDecoder(), Order::Archive, [](const Row&) { return true; });
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows));
+    for (int k = 0; k < kRows; ++k) {
+        std::string n;  // appended, not "~" + ...: GCC 12 warns falsely on that form
+        if (k > 0) n.append(1, '~').append(std::to_string(k));
+        EXPECT_EQ(rows[k].path(), "d/a" + n + ".png") << k;
+        EXPECT_EQ(rows[k].rawFileName, "a" + n + ".txt") << k;
+    }
 }
 
 // The host keeps names in blocks of its own: every name, of any length up to

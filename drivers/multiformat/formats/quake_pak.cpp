@@ -1,5 +1,9 @@
 // The PAK archive of the Quake engine (Quake, Quake 2, Half-Life, Heretic 2,
 // and the variant with 72-byte directory records).
+#include <cstring>
+
+#include "entry_queue.h"
+#include "qrx_bytes.h"
 #include "reader.h"
 #include "text_readers.h"
 
@@ -12,6 +16,8 @@ constexpr std::string_view kMagic = "PACK";
 constexpr int64_t kRecordShort = 64;
 constexpr int64_t kRecordLong = 72;  // the 64-byte record and 8 more bytes
 constexpr std::size_t kNameSize = 56;
+constexpr std::size_t kPositionAt = 56;
+constexpr std::size_t kSizeAt = 60;
 
 int32_t ReadQuakePak(qrx::FileReader& file, const std::string& /*fileName*/) {
     const std::string magic = qrx::ReadFixedText(file, kMagic.size());
@@ -32,13 +38,17 @@ int32_t ReadQuakePak(qrx::FileReader& file, const std::string& /*fileName*/) {
     if (!CountFitsFrom(file, directory, count, recordSize)) return RefuseCountFrom(file, directory, count, recordSize);
 
     file.Seek(directory);
+    // Names are mostly well short of their 56 bytes; a quarter is a fair guess.
+    qrx::Queue().Reserve(static_cast<std::size_t>(count), static_cast<std::size_t>(count) * (kNameSize / 4));
     for (int64_t i = 1; i <= count; ++i) {
         ProgressEach(i, count);
-        std::string name = qrx::TrimAtNul(qrx::ReadFixedText(file, kNameSize));
-        const int64_t position = file.U32();
-        const int64_t size = file.U32();
-        file.Skip(recordSize - kRecordShort);
-        qrx::AddEntry({.name = std::move(name), .offset = position, .size = size});
+        // One read per record; the long record's last 8 bytes mean nothing here.
+        uint8_t record[kRecordLong];
+        file.Read(record, static_cast<std::size_t>(recordSize));
+        const auto* name = reinterpret_cast<const char*>(record);
+        const int64_t position = qrx::ReadLE<uint32_t>(record + kPositionAt);
+        const int64_t size = qrx::ReadLE<uint32_t>(record + kSizeAt);
+        qrx::QueueEntry(std::string_view(name, ::strnlen(name, kNameSize)), position, size);
     }
     return Listed(file, kMagic, kSlash, true);
 }
