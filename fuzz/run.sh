@@ -4,9 +4,10 @@
 #   QRX_FUZZ_WORK=DIR   where corpora and artifacts go (default fuzz-work)
 #   QRX_FUZZ_RUNS=N     N inputs from a fixed seed, for repeatable replays
 # Seeds come from the test suite: every fixture a driver test lists is
-# recorded (QRX_SEED_DIR); the converters' from make_convert_seeds. Corpora grow in fuzz-work/corpus/<target>;
-# crashes land in fuzz-work/artifacts/<target>/. Reproducers worth keeping
-# go to fuzz/regressions/<target>/, which the test suite replays.
+# recorded (QRX_SEED_DIR), and the converters' are written by
+# make_convert_seeds. Corpora grow in fuzz-work/corpus/<target>; crashes
+# land in fuzz-work/artifacts/<target>/. Reproducers worth keeping go to
+# fuzz/regressions/<target>/, which the test suite replays.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
