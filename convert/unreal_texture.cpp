@@ -232,7 +232,8 @@ ConvertResult ConvertUnrealTexture(const ConvertInput& in) {
         if (result.files.empty()) {
             result.warning = "texture has no pixels; written as extracted";
         } else if (tooLarge > 0) {
-            result.warning = std::to_string(tooLarge) + " mip map(s) without stored pixels, larger than the texture, left out";
+            result.warning =
+                std::to_string(tooLarge) + " mip map(s) without stored pixels, larger than the texture, left out";
         }
     } catch (...) {
         return UnreadableObject("texture");

@@ -233,7 +233,8 @@ TEST(QuakeLmp, OneRunAsksTheArchiveForItsPaletteOnce) {
         ASSERT_EQ(r.files.size(), 1u) << r.warning;
         EXPECT_EQ(r.files[0].picture->palette[1], (Rgb{0x12, 0, 0})) << name;
     }
-    EXPECT_EQ(asked, (std::map<std::string, int, std::less<>>{{"PALETTE.pal", 1}, {"gfx/palette.lmp", 1}, {"gfx.wad", 1}}));
+    const std::map<std::string, int, std::less<>> once = {{"PALETTE.pal", 1}, {"gfx/palette.lmp", 1}, {"gfx.wad", 1}};
+    EXPECT_EQ(asked, once);
 
     // Found nothing is remembered too: one warning's worth of asking, not one per picture.
     asked.clear();
@@ -243,8 +244,9 @@ TEST(QuakeLmp, OneRunAsksTheArchiveForItsPaletteOnce) {
         ++asked[std::string(name)];
         return std::nullopt;
     };
-    for (int i = 0; i < 3; ++i) EXPECT_NE(FindConverter("multiformat", "PACK", "gfx/a.lmp", 0, 0)->convert(in).warning, "");
-    EXPECT_EQ(asked, (std::map<std::string, int, std::less<>>{{"PALETTE.pal", 1}, {"gfx/palette.lmp", 1}, {"gfx.wad", 1}}));
+    const ConverterRow* row = FindConverter("multiformat", "PACK", "gfx/a.lmp", 0, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(row->convert(in).warning, "");
+    EXPECT_EQ(asked, once);
 }
 
 TEST(QuakeLmp, PicturesInPakFilesOnlyWhenTheHeaderFits) {
