@@ -22,11 +22,15 @@ namespace fs = std::filesystem;
 
 std::vector<std::unique_ptr<host::LoadedDriver>> Drivers() { return host::DiscoverDrivers({QRX_TEST_DRIVER_DIR}); }
 
+// An entry's name, whether the host keeps it as a counted string or a text.
+std::string NameOf(const CountedString& name) { return host::FromCounted(name); }
+[[maybe_unused]] std::string NameOf(std::string_view name) { return std::string(name); }
+
 // Colour 1 of the first picture the entry converts to, as 0xRRGGBB.
 uint32_t ColourOf1(const host::OpenArchive& archive, const std::string& name, const host::ConvertSettings& settings,
                    std::string* warning = nullptr) {
-    for (const FormatEntry& e : archive.entries()) {
-        if (host::FromCounted(e.FileName) != name) continue;
+    for (const auto& e : archive.entries()) {
+        if (NameOf(e.FileName) != name) continue;
         const convert::ConverterRow* row = host::ConverterFor(archive, name, e);
         EXPECT_NE(row, nullptr) << name;
         std::string error;
@@ -110,8 +114,8 @@ TEST(ConvertHost, ArtPaletteBesideIsReadOnceARun) {
     host::OpenResult open = host::Open(drivers, dir / "TILES000.ART", host::ChooseOptions{});
     ASSERT_TRUE(open.archive) << open.message;
     ASSERT_EQ(open.archive->entries().size(), 2u);
-    const std::string first = host::FromCounted(open.archive->entries()[0].FileName);
-    const std::string second = host::FromCounted(open.archive->entries()[1].FileName);
+    const std::string first = NameOf(open.archive->entries()[0].FileName);
+    const std::string second = NameOf(open.archive->entries()[1].FileName);
     host::ConvertSettings run;
     EXPECT_EQ(ColourOf1(*open.archive, first, run), 0xFF0000u);
     fs::remove(dir / "PALETTE.DAT");
