@@ -78,12 +78,20 @@ ConvertResult ConvertArtTile(const ConvertInput& in) {
     if (in.userPalette) palette = *in.userPalette;
     std::string missing;
     if (!palette) {
-        const std::filesystem::path found = FindPaletteFile(in.archiveFolder);
-        if (found.empty()) {
-            missing = "no " + std::string(kPaletteFile) + " beside the ART file, no --palette and no --palette-from";
-        } else if (const auto bytes = ReadSmallFile(found); !bytes || !(palette = Vga6Palette(*bytes))) {
-            missing = found.string() + " is not a Build palette and neither --palette nor --palette-from was given";
-        }
+        // The tiles of a folder share its PALETTE.DAT: read once a run.
+        PaletteLookup beside = LookUpPalette(in.memo, "art", in.archiveFolder, [&in]() -> PaletteLookup {
+            const std::filesystem::path found = FindPaletteFile(in.archiveFolder);
+            if (found.empty()) {
+                return {std::nullopt,
+                        "no " + std::string(kPaletteFile) + " beside the ART file, no --palette and no --palette-from"};
+            }
+            const auto bytes = ReadSmallFile(found);
+            if (auto vga = bytes ? Vga6Palette(*bytes) : std::nullopt) return {vga, {}};
+            return {std::nullopt,
+                    found.string() + " is not a Build palette and neither --palette nor --palette-from was given"};
+        });
+        palette = beside.palette;
+        missing = std::move(beside.missing);
     }
     // The game's own palette beside the ART file beats one from an archive named on the command line.
     if (!palette && in.archivePalette) palette = *in.archivePalette;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "palette_memo.h"
 #include "picture.h"
 
 namespace qrx::convert {
@@ -29,6 +30,7 @@ struct ConvertInput {
     // nullopt when it is not there or cannot be read.
     std::function<std::optional<std::vector<uint8_t>>(std::string_view name)> readEntry;
     bool mipmaps = false;          // --mipmaps: every mip level, not only the first
+    PaletteMemo* memo = nullptr;   // the run's palette look-ups; null: look for each entry
 };
 
 struct OutputFile {

@@ -10,6 +10,7 @@ namespace {
 constexpr std::string_view kJascMagic = "JASC-PAL";
 constexpr std::string_view kGimpMagic = "GIMP Palette";
 constexpr int kVgaMax = 63;
+constexpr int kColours = 256;
 
 bool StartsWith(std::span<const uint8_t> bytes, std::string_view magic) {
     return bytes.size() >= magic.size() && std::string_view(reinterpret_cast<const char*>(bytes.data()), magic.size()) == magic;
@@ -20,7 +21,7 @@ bool ReadTriple(const std::string& line, Palette& palette, int& count) {
     int r, g, b;
     if (!(fields >> r >> g >> b)) return false;
     if (r < 0 || r > 255 || g < 0 || g > 255 || b < 0 || b > 255) return false;
-    if (count < 256) palette[count] = {uint8_t(r), uint8_t(g), uint8_t(b)};
+    if (count < kColours) palette[count] = {uint8_t(r), uint8_t(g), uint8_t(b)};
     ++count;
     return true;
 }
@@ -40,6 +41,12 @@ std::optional<Palette> TextPalette(std::span<const uint8_t> bytes, std::size_t h
     }
     if (count == 0) {
         if (error) *error = "the palette file lists no colours";
+        return std::nullopt;
+    }
+    // Dropping the colours past the last index would draw pictures wrongly without a word.
+    if (count > kColours) {
+        if (error) *error = "the palette file lists " + std::to_string(count) + " colours, more than " +
+                            std::to_string(kColours);
         return std::nullopt;
     }
     return palette;

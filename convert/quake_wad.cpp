@@ -53,16 +53,18 @@ std::optional<Palette> WadPaletteLump(std::span<const uint8_t> wad) {
 // else --palette-from; else a grey ramp and a warning naming what was looked for.
 Palette QuakePalette(const ConvertInput& in, std::string* warning) {
     if (in.userPalette) return *in.userPalette;
-    if (in.readEntry) {
+    // Every picture of the archive looks for the same entries: once a run.
+    const PaletteLookup own = LookUpPalette(in.memo, "quake", in.archivePath, [&in]() -> PaletteLookup {
+        if (!in.readEntry) return {};
         for (std::string_view name : {"PALETTE.pal", "gfx/palette.lmp"}) {
             if (auto bytes = in.readEntry(name)) {
-                if (auto palette = Rgb8Palette(*bytes)) return *palette;
+                if (auto palette = Rgb8Palette(*bytes)) return {palette, {}};
             }
         }
-        if (auto wad = in.readEntry("gfx.wad")) {
-            if (auto palette = WadPaletteLump(*wad)) return *palette;
-        }
-    }
+        if (auto wad = in.readEntry("gfx.wad")) return {WadPaletteLump(*wad), {}};
+        return {};
+    });
+    if (own.palette) return *own.palette;
     if (in.archivePalette) return *in.archivePalette;
     *warning =
         "no palette: looked for --palette, gfx/palette.lmp, the PALETTE lump of gfx.wad and --palette-from; drawn in grey";

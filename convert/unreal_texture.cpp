@@ -199,10 +199,23 @@ ConvertResult ConvertUnrealTexture(const ConvertInput& in) {
         const Palette palette = shownFormat == kFormatP8
                                     ? TexturePalette(package, unreal::VariantToInteger(props.GetValue("palette")))
                                     : Palette{};
+        // Mip maps without stored pixels are drawn blank. Together they may
+        // take no more bytes than the object holds: a few bytes of sides
+        // must not become gigabytes of picture.
+        int64_t blankBudget = object.Position() + object.BytesLeft();
+        std::size_t tooLarge = 0;
         const std::size_t count = in.mipmaps ? maps.size() : 1;
         for (std::size_t i = 0; i < count; ++i) {
             const MipMap& m = maps[i];
             if (m.width == 0 || m.height == 0) continue;  // a PNG has at least one pixel
+            if (m.data.empty()) {
+                const int64_t bytes = int64_t{m.width} * m.height * (shownFormat == kFormatP8 ? 1 : 4);
+                if (bytes > blankBudget) {
+                    ++tooLarge;
+                    continue;
+                }
+                blankBudget -= bytes;
+            }
             const uint32_t w = static_cast<uint32_t>(m.width);
             const uint32_t h = static_cast<uint32_t>(m.height);
             Picture picture;
@@ -216,7 +229,12 @@ ConvertResult ConvertUnrealTexture(const ConvertInput& in) {
             }
             result.files.push_back({MipSuffix(i), std::move(picture), {}});
         }
-        if (result.files.empty()) result.warning = "texture has no pixels; written as extracted";
+        if (result.files.empty()) {
+            result.warning = "texture has no pixels; written as extracted";
+        } else if (tooLarge > 0) {
+            result.warning =
+                std::to_string(tooLarge) + " mip map(s) without stored pixels, larger than the texture, left out";
+        }
     } catch (...) {
         return UnreadableObject("texture");
     }

@@ -4,9 +4,10 @@
 #   QRX_FUZZ_WORK=DIR   where corpora and artifacts go (default fuzz-work)
 #   QRX_FUZZ_RUNS=N     N inputs from a fixed seed, for repeatable replays
 # Seeds come from the test suite: every fixture a driver test lists is
-# recorded (QRX_SEED_DIR). Corpora grow in fuzz-work/corpus/<target>;
-# crashes land in fuzz-work/artifacts/<target>/. Reproducers worth keeping
-# go to fuzz/regressions/<target>/, which the test suite replays.
+# recorded (QRX_SEED_DIR), and the converters' are written by
+# make_convert_seeds. Corpora grow in fuzz-work/corpus/<target>; crashes
+# land in fuzz-work/artifacts/<target>/. Reproducers worth keeping go to
+# fuzz/regressions/<target>/, which the test suite replays.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -15,7 +16,7 @@ work=${QRX_FUZZ_WORK:-fuzz-work}
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
-all_targets=(fuzz_gzpdriver fuzz_multiformat fuzz_unrealpkg fuzz_zipwrap fuzz_langcompare fuzz_lookcompiler)
+all_targets=(fuzz_gzpdriver fuzz_multiformat fuzz_unrealpkg fuzz_zipwrap fuzz_langcompare fuzz_lookcompiler fuzz_convert)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 
@@ -24,6 +25,11 @@ if [ ! -d "$work/seeds" ]; then
   ./scripts/build.sh > /dev/null
   QRX_SEED_DIR="$work/seeds" ctest --test-dir build -j"$(nproc)" > /dev/null || true
   build/tests/make_tool_seeds "$work/seeds"
+fi
+# The converters' seeds come from their own writer; older seed folders lack them.
+if [ ! -d "$work/seeds/convert" ]; then
+  ./scripts/build.sh make_convert_seeds > /dev/null
+  build/tests/make_convert_seeds "$work/seeds"
 fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQRX_FUZZ=ON -DQRX_BUILD_TESTS=OFF -DQRX_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null

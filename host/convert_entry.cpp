@@ -1,5 +1,6 @@
 #include "convert_entry.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "extract.h"
 #include "palette.h"
@@ -17,6 +16,10 @@
 namespace qrx::host {
 
 namespace {
+
+// Larger than any palette file: a Build PALETTE.DAT with its shade and
+// blending tables is some 70 KiB, a text palette of 256 lines a few KiB.
+constexpr std::size_t kMaxPaletteFile = 1 << 20;
 
 char Fold(char c) {
     if (c == '\\') return '/';
@@ -86,6 +89,7 @@ convert::ConvertResult ConvertBytes(const OpenArchive& archive, const convert::C
     input.userPalette = settings.palette ? &*settings.palette : nullptr;
     input.archivePalette = settings.archivePalette ? &*settings.archivePalette : nullptr;
     input.mipmaps = settings.mipmaps;
+    input.memo = settings.memo.get();
     input.readEntry = [&archive](std::string_view wanted) -> std::optional<std::vector<uint8_t>> {
         for (const ListedEntry& e : archive.entries()) {
             if (!SameName(e.FileName, wanted)) continue;
@@ -105,15 +109,38 @@ bool EncodeOutput(const convert::OutputFile& file, int pngLevel, std::vector<uin
     return convert::EncodePng(*file.picture, pngLevel, out, error);
 }
 
+std::optional<std::vector<uint8_t>> ReadUpTo(int fd, std::size_t limit, std::string* reason) {
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *reason = std::strerror(errno);
+            return std::nullopt;
+        }
+        if (n == 0) return bytes;
+        if (static_cast<std::size_t>(n) > limit - bytes.size()) {
+            *reason = "longer than " + std::to_string(limit) + " bytes";
+            return std::nullopt;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+}
+
 bool LoadPaletteFile(const std::string& path, ConvertSettings& settings, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.ok()) {
         *error = path + ": cannot open the palette: " + std::strerror(errno);
         return false;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string why;
-    settings.palette = convert::ParsePaletteFile(bytes, &why);
+    const auto bytes = ReadUpTo(in.get(), kMaxPaletteFile, &why);
+    if (!bytes) {
+        *error = path + ": cannot read the palette: " + why;
+        return false;
+    }
+    settings.palette = convert::ParsePaletteFile(*bytes, &why);
     if (!settings.palette) *error = path + ": " + why;
     return settings.palette.has_value();
 }

@@ -21,6 +21,8 @@ struct ConvertSettings {
     int pngLevel = convert::kDefaultPngLevel;
     std::optional<convert::Palette> palette;         // --palette
     std::optional<convert::Palette> archivePalette;  // --palette-from
+    // Palettes looked up during the run; copies of the settings share it.
+    std::shared_ptr<convert::PaletteMemo> memo = std::make_shared<convert::PaletteMemo>();
 };
 
 // The converter that knows this entry, or null.
@@ -39,6 +41,10 @@ convert::ConvertResult ConvertBytes(const OpenArchive& archive, const convert::C
 
 // The bytes to write for one output: PNG for a picture, as is otherwise.
 bool EncodeOutput(const convert::OutputFile& file, int pngLevel, std::vector<uint8_t>& out, std::string* error);
+
+// At most limit bytes of fd, read on from where it stands (a file or a
+// pipe); nullopt with *reason when a read fails or there is more.
+std::optional<std::vector<uint8_t>> ReadUpTo(int fd, std::size_t limit, std::string* reason);
 
 // --palette FILE.
 bool LoadPaletteFile(const std::string& path, ConvertSettings& settings, std::string* error);

@@ -1,8 +1,9 @@
 // Every tile of a Build ART file of about 500 KiB turned into PNG: the whole
 // conversion, the tile decoding alone and the PNG encoding alone, so that
 // the encoder's share shows. The palette comes from a PALETTE.DAT beside the
-// ART file, looked up for each tile as `qrx extract --convert` does, or from
-// --palette (argument 1), which skips that look-up.
+// ART file, looked up once for the run as `qrx extract --convert` does
+// (palette argument 2) or for every tile without the run's memo (0), or
+// from --palette (1), which skips that look-up.
 #include <benchmark/benchmark.h>
 
 #include "converter.h"
@@ -64,7 +65,9 @@ const ArtFile& Art() {
     return art;
 }
 
-convert::ConvertResult Decode(const Tile& t, bool userPalette) {
+enum PaletteSource { kBesideEachTile = 0, kUserPalette = 1, kBesideOnce = 2 };
+
+convert::ConvertResult Decode(const Tile& t, int source, convert::PaletteMemo* memo) {
     const ArtFile& art = Art();
     const convert::ConverterRow* row = convert::FindConverter("multiformat", "ART", t.name, t.width, t.height);
     convert::ConvertInput in;
@@ -76,7 +79,8 @@ convert::ConvertResult Decode(const Tile& t, bool userPalette) {
     in.bytes = t.bytes;
     in.archivePath = art.archive;
     in.archiveFolder = art.folder;
-    in.userPalette = userPalette ? &art.palette : nullptr;
+    in.userPalette = source == kUserPalette ? &art.palette : nullptr;
+    in.memo = source == kBesideOnce ? memo : nullptr;
     return row->convert(in);
 }
 
@@ -86,14 +90,15 @@ void Counters(benchmark::State& state) {
     state.counters["tiles"] = tiles;
 }
 
-// Args: PNG level, 1 for --palette (0: PALETTE.DAT beside).
+// Args: PNG level, palette source.
 void BM_ArtToPng(benchmark::State& state) {
     const int level = static_cast<int>(state.range(0));
-    const bool user = state.range(1) != 0;
+    const int source = static_cast<int>(state.range(1));
     std::vector<uint8_t> png;
     for (auto _ : state) {
+        convert::PaletteMemo run;  // one per pass: a pass is one qrx run over the file
         for (const Tile& t : Art().tiles) {
-            const auto result = Decode(t, user);
+            const auto result = Decode(t, source, &run);
             convert::EncodePng(*result.files.front().picture, level, png, nullptr);
             benchmark::DoNotOptimize(png.data());
         }
@@ -101,25 +106,27 @@ void BM_ArtToPng(benchmark::State& state) {
     Counters(state);
 }
 BENCHMARK(BM_ArtToPng)
-    ->Args({convert::kDefaultPngLevel, 0})
-    ->Args({convert::kDefaultPngLevel, 1})
-    ->Args({6, 0})
-    ->Args({9, 0})
+    ->Args({convert::kDefaultPngLevel, kBesideOnce})
+    ->Args({convert::kDefaultPngLevel, kBesideEachTile})
+    ->Args({convert::kDefaultPngLevel, kUserPalette})
+    ->Args({6, kBesideOnce})
+    ->Args({9, kBesideOnce})
     ->Unit(benchmark::kMillisecond);
 
 void BM_ArtDecodeOnly(benchmark::State& state) {
-    const bool user = state.range(0) != 0;
+    const int source = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        for (const Tile& t : Art().tiles) benchmark::DoNotOptimize(Decode(t, user).files.size());
+        convert::PaletteMemo run;
+        for (const Tile& t : Art().tiles) benchmark::DoNotOptimize(Decode(t, source, &run).files.size());
     }
     Counters(state);
 }
-BENCHMARK(BM_ArtDecodeOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArtDecodeOnly)->Arg(kBesideOnce)->Arg(kBesideEachTile)->Arg(kUserPalette)->Unit(benchmark::kMillisecond);
 
 void BM_ArtPngEncodeOnly(benchmark::State& state) {
     const int level = static_cast<int>(state.range(0));
     std::vector<convert::Picture> pictures;
-    for (const Tile& t : Art().tiles) pictures.push_back(*Decode(t, true).files.front().picture);
+    for (const Tile& t : Art().tiles) pictures.push_back(*Decode(t, kUserPalette, nullptr).files.front().picture);
     std::vector<uint8_t> png;
     for (auto _ : state) {
         for (const auto& p : pictures) {

@@ -140,6 +140,29 @@ std::vector<uint8_t> PakFile(const std::vector<std::pair<std::string, std::vecto
     return b.bytes();
 }
 
+TEST(ConvertCli, PaletteFilesThatCannotBeTakenWholeAreRefused) {
+    TempDir dir;
+    WriteFile(dir / "x.wad", WadFile("WAD2", {{"BRICK", 0x44, MipLump("BRICK", 8, 8, false)}}));
+    std::string gimp = "GIMP Palette\nName: too many\n";
+    for (int i = 0; i < 257; ++i) gimp += "1 2 3\n";
+    WriteFile(dir / "over.gpl", gimp);
+    std::filesystem::create_directory(dir.path() / "folder.pal");  // opens, but every read fails
+    const struct {
+        const char* palette;
+        const char* says;
+    } cases[] = {
+        {"over.gpl", "over.gpl: the palette file lists 257 colours, more than 256"},
+        {"folder.pal", "folder.pal: cannot read the palette: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunCommand(kQrx, {"extract", "--convert", "--palette", dir / c.palette, "-o", dir / "out",
+                                         dir / "x.wad"});
+        EXPECT_EQ(r.exitCode, 1) << c.palette;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out")) << c.palette;
+    }
+}
+
 TEST(ConvertCli, PakPicturesTakeThePaletteBesideThem) {
     TempDir dir;
     std::vector<uint8_t> palette(768);

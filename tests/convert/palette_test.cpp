@@ -44,5 +44,34 @@ TEST(PaletteFile, RefusesWhatIsNoPalette) {
     EXPECT_FALSE(Vga6Palette(std::vector<uint8_t>(768, 64)));
 }
 
+TEST(PaletteFile, TextPalettesHoldAtMost256Colours) {
+    const auto lines = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += std::to_string(i % 256) + " 0 0\n";
+        return text;
+    };
+    const struct {
+        std::string text;
+        const char* refusal;  // null: accepted
+    } cases[] = {
+        {"JASC-PAL\n0100\n256\n" + lines(256), nullptr},
+        {"GIMP Palette\nName: x\n" + lines(256), nullptr},
+        {"JASC-PAL\n0100\n257\n" + lines(257), "the palette file lists 257 colours, more than 256"},
+        {"GIMP Palette\nName: x\n#\n" + lines(300), "the palette file lists 300 colours, more than 256"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto p = ParsePaletteFile(Bytes(c.text), &error);
+        EXPECT_EQ(p.has_value(), c.refusal == nullptr) << c.text.substr(0, 20);
+        if (p) {
+            EXPECT_EQ((*p)[255], (Rgb{255, 0, 0}));
+        } else {
+            EXPECT_EQ(error, c.refusal);
+        }
+    }
+    // A binary palette is its 768 bytes, whatever follows them.
+    EXPECT_TRUE(ParsePaletteFile(std::vector<uint8_t>(768 + 300 * 3, 200), nullptr));
+}
+
 }  // namespace
 }  // namespace qrx::convert

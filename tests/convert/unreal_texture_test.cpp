@@ -187,6 +187,38 @@ TEST(ConvertUnrealTexture, DamagedTexturesAreRefusedWithAWarning) {
     }
 }
 
+// Mip maps that store no pixels are drawn blank, but never larger than the
+// texture's own bytes: a few bytes of sides cannot ask for gigabytes.
+TEST(ConvertUnrealTexture, BlankMipMapsAreBoundedByTheTexture) {
+    struct Case {
+        const char* what;
+        int format;
+        std::vector<MipMapSpec> maps;
+        std::vector<uint32_t> widths;  // of the pictures made, with --mipmaps
+    };
+    const auto blank = [](int32_t w, int32_t h) { return MipMapSpec{w, h, {}, 0}; };
+    const Case cases[] = {
+        {"small blank map drawn", 0, {blank(2, 2)}, {2}},
+        {"huge blank 8-bit map left out", 0, {blank(16384, 16384)}, {}},
+        {"huge blank DXT1 map left out", 3, {blank(16384, 8192)}, {}},
+        {"only the huge ones left out", 0, {{2, 2, {1, 2, 3, 4}}, blank(16384, 16384), blank(1, 1)}, {2, 1}},
+        // About 110 bytes of object: room for one blank 8 x 8, not two.
+        {"blank maps share one budget", 0, {{8, 8, std::vector<uint8_t>(64, 1)}, blank(8, 8), blank(8, 8)}, {8, 8}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        PackageBuilder b(69);
+        ByteWriter props;
+        Properties(b, props).Byte("Format", static_cast<uint8_t>(c.format)).End();
+        const int32_t texture = b.Export(b.ImportClass("Engine", "Texture"), "T", TextureData(props, 69, c.maps));
+        const ConvertResult r = Convert(dir, b, texture, "T.bmp", true);
+        std::vector<uint32_t> widths;
+        for (const auto& f : r.files) widths.push_back(f.picture ? f.picture->width : 0);
+        EXPECT_EQ(widths, c.widths) << c.what << ": " << r.warning;
+        EXPECT_EQ(r.warning.empty(), c.widths.size() == c.maps.size()) << c.what << ": " << r.warning;
+    }
+}
+
 // A package cut anywhere, or an index that names no export of the right
 // class, gives a warning and no file, never a crash.
 TEST(ConvertUnrealTexture, CutPackagesAndWrongExportsAreRefused) {

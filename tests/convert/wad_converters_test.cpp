@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "converter.h"
 #include "png_decode.h"
 #include "png_writer.h"
@@ -201,6 +203,50 @@ TEST(QuakeWad, PaletteOrder) {
         EXPECT_TRUE(r.warning.empty()) << c.what << ": " << r.warning;
         EXPECT_EQ(Decoded(r.files[0]).At(0, 0), c.colourOf1) << c.what;
     }
+}
+
+TEST(QuakeLmp, OneRunAsksTheArchiveForItsPaletteOnce) {
+    // A PAK without gfx/palette.lmp: the palette is the PALETTE lump of its
+    // gfx.wad, which every picture would otherwise extract again.
+    std::vector<uint8_t> colours(768, 0);
+    colours[3] = 0x12;  // colour 1
+    const auto gfxWad = test::WadFile("WAD2", {{"PALETTE", 0x40, colours}});
+    const auto pic = test::PicLump(1, 1, {1}, false);
+    std::map<std::string, int, std::less<>> asked;
+    PaletteMemo memo;
+    ConvertInput in;
+    in.driver = "multiformat";
+    in.format = "PACK";
+    in.bytes = pic;
+    in.archivePath = "pak0.pak";
+    in.memo = &memo;
+    in.readEntry = [&](std::string_view name) -> std::optional<std::vector<uint8_t>> {
+        ++asked[std::string(name)];
+        if (name == "gfx.wad") return gfxWad;
+        return std::nullopt;
+    };
+    for (const char* name : {"gfx/a.lmp", "gfx/b.lmp", "gfx/c.lmp", "gfx/d.lmp"}) {
+        in.entryName = name;
+        const ConverterRow* row = FindConverter("multiformat", "PACK", name, 0, 0);
+        ASSERT_NE(row, nullptr);
+        const ConvertResult r = row->convert(in);
+        ASSERT_EQ(r.files.size(), 1u) << r.warning;
+        EXPECT_EQ(r.files[0].picture->palette[1], (Rgb{0x12, 0, 0})) << name;
+    }
+    const std::map<std::string, int, std::less<>> once = {{"PALETTE.pal", 1}, {"gfx/palette.lmp", 1}, {"gfx.wad", 1}};
+    EXPECT_EQ(asked, once);
+
+    // Found nothing is remembered too: one warning's worth of asking, not one per picture.
+    asked.clear();
+    PaletteMemo none;
+    in.memo = &none;
+    in.readEntry = [&](std::string_view name) -> std::optional<std::vector<uint8_t>> {
+        ++asked[std::string(name)];
+        return std::nullopt;
+    };
+    const ConverterRow* row = FindConverter("multiformat", "PACK", "gfx/a.lmp", 0, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(row->convert(in).warning, "");
+    EXPECT_EQ(asked, once);
 }
 
 TEST(QuakeLmp, PicturesInPakFilesOnlyWhenTheHeaderFits) {

@@ -13,8 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The console tools' reproducers are replayed by their own fuzz targets.
-bool IsToolFolder(const std::string& name) { return name == "langcompare" || name == "lookcompiler"; }
+// The console tools' reproducers are replayed by their own fuzz targets,
+// the converters' by tests/convert.
+bool IsToolFolder(const std::string& name) {
+    return name == "langcompare" || name == "lookcompiler" || name == "convert";
+}
 
 // Every folder below fuzz/regressions names a driver plug-in (or a tool) and
 // holds at least one reproducer, and every reproducer runs through its
