@@ -22,9 +22,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::unique_ptr<host::LoadedDriver>> Drivers() { return host::DiscoverDrivers({QRX_TEST_DRIVER_DIR}); }
 
-// An entry's name, whether the host keeps it as a counted string or a text.
-std::string NameOf(const CountedString& name) { return host::FromCounted(name); }
-[[maybe_unused]] std::string NameOf(std::string_view name) { return std::string(name); }
+std::string NameOf(std::string_view name) { return std::string(name); }
 
 // Colour 1 of the first picture the entry converts to, as 0xRRGGBB.
 uint32_t ColourOf1(const host::OpenArchive& archive, const std::string& name, const host::ConvertSettings& settings,
