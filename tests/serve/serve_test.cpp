@@ -243,6 +243,28 @@ TEST_F(Serve, EntriesAreTheListingOfQrxList) {
     }
 }
 
+// Every browser accepts compressed responses; on loopback they only cost time.
+TEST_F(Serve, ResponsesAreSentUncompressedWhateverTheClientAccepts) {
+    const std::string pak = "/api/archives/" + std::to_string(IdOf("pak/demo.pak"));
+    std::vector<std::string> paths = {"/api/archives", pak + "/entries", pak + "/progress",
+                                      pak + "/entries/" + IndexOf(pak, "readme.txt") + "?text=1"};
+    if (host::serve::FindAsset("/")) {
+        for (const char* asset : {"/", "/assets/app.js", "/assets/style.css"}) paths.push_back(asset);
+    }
+    for (const char* accepted : {"br, gzip", "br", "gzip, deflate, br"}) {
+        for (const std::string& path : paths) {
+            httplib::Client client("127.0.0.1", server->port());
+            client.set_decompress(false);  // the bytes as they come over the wire
+            const auto r = client.Get(WithToken(path).c_str(), {{"Accept-Encoding", accepted}});
+            ASSERT_TRUE(r) << path;
+            EXPECT_EQ(r->status, 200) << path;
+            EXPECT_FALSE(r->has_header("Content-Encoding")) << path << " with " << accepted << ": "
+                                                            << r->get_header_value("Content-Encoding");
+            EXPECT_EQ(r->body, GetOk(path)->body) << path << " with " << accepted;
+        }
+    }
+}
+
 TEST_F(Serve, EntryBytesAreWhatQrxCatWrites) {
     // Archives of one driver in turn: each request finds the other one open in it.
     for (int round = 0; round < 2; ++round) {
