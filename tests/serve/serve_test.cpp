@@ -578,5 +578,18 @@ TEST(ServeRun, APathThatIsNoFileNorFolderIsRefused) {
     EXPECT_EQ(r.err, "qrx: missing: No such file or directory\n");
 }
 
+// qrx hands `serve` to qrx-serve beside it; a copy of qrx alone says so.
+TEST(ServeRun, AQrxWithoutItsServerBesideItSaysSo) {
+    TempDir dir;
+    const std::string lone = dir / "qrx";
+    fs::copy_file(kQrx, lone);
+    fs::permissions(lone, fs::perms::owner_all);
+    const CommandResult r = RunCommand(lone, {"--drivers", std::string(QRX_TEST_DRIVER_DIR), "serve", "--no-open", "."},
+                                       dir.path().string());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "qrx: cannot start " + fs::canonical(dir.path()).string() + "/qrx-serve: No such file or directory\n");
+}
+
 }  // namespace
 }  // namespace qrx::test
