@@ -4,7 +4,8 @@
 #  - GET /api/archives over a folder of 1 000 archives (and how long the
 #    server took to find them, from start to its address);
 #  - the entries of a 20 000-member PK3 (first request lists it, the second
-#    comes from the cache), and GET /api/archives while that listing runs;
+#    comes from the cache, also with Accept-Encoding: br as browsers send),
+#    and GET /api/archives while that listing runs;
 #  - a 256x256 texture as PNG (?convert=png);
 #  - a ZIP of 1 000 entries of 64 KiB (POST, the indexes pass a URI's 8 KiB),
 #    ?head=65536 of a 256 MiB entry and that entry whole, with the server's
@@ -103,10 +104,11 @@ start() {  # folder: starts qrx serve on it; sets base, token, server
 }
 stop() { kill "$server"; wait "$server" || true; server=; }
 
-median() {  # label, runs, url: the median time to first byte and to the end
+median() {  # label, runs, url[, curl options]: the median time to first byte and to the end
   local label=$1 runs=$2 url=$3
+  shift 3
   for _ in $(seq "$runs"); do
-    curl -s -o /dev/null -w '%{time_starttransfer} %{time_total}\n' "$url"
+    curl -s -o /dev/null -w '%{time_starttransfer} %{time_total}\n' "$@" "$url"
   done | sort -n | awk -v label="$label" '{ a[NR] = $1; b[NR] = $2 }
     END { m = int((NR + 1) / 2); printf "%-46s %8.1f ms first byte %8.1f ms whole\n", label, a[m] * 1000, b[m] * 1000 }'
 }
@@ -131,6 +133,9 @@ once "GET /api/archives while the PK3 is listed" "$base/api/archives?token=$toke
 wait "$lister"
 awk '{ printf "%-46s %8.1f ms first byte %8.1f ms whole\n", "entries of a 20 000-member PK3, first", $1 * 1000, $2 * 1000 }' "$work/first"
 median "entries of a 20 000-member PK3, cached" 11 "$base/api/archives/0/entries?token=$token"
+# As a browser asks: accepting Brotli (the server sends it uncompressed anyway).
+median "entries of a 20 000-member PK3, cached, br" 11 "$base/api/archives/0/entries?token=$token" \
+  -H 'Accept-Encoding: br'
 median "256x256 texture as PNG (?convert=png)" 21 "$base/api/archives/1/entries/0?convert=png&token=$token"
 stop
 

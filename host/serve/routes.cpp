@@ -397,6 +397,12 @@ void InstallRoutes(httplib::Server& server, const Site& site) {
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Referrer-Policy", "no-referrer");
         res.set_header("Cache-Control", "no-store");
+        // The library compresses every text or JSON response the client
+        // accepts compressed, with Brotli at its slowest quality: seconds for
+        // a big listing, for nothing on a loopback connection. The request is
+        // the server's own object (only handed out as const), and this header
+        // is the only thing that turns compression on.
+        const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
         if (!HostIsOurs(req, site.port) || !HasToken(req, site.token)) {
             res.status = 403;
             return httplib::Server::HandlerResponse::Handled;

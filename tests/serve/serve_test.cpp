@@ -243,6 +243,28 @@ TEST_F(Serve, EntriesAreTheListingOfQrxList) {
     }
 }
 
+// Every browser accepts compressed responses; on loopback they only cost time.
+TEST_F(Serve, ResponsesAreSentUncompressedWhateverTheClientAccepts) {
+    const std::string pak = "/api/archives/" + std::to_string(IdOf("pak/demo.pak"));
+    std::vector<std::string> paths = {"/api/archives", pak + "/entries", pak + "/progress",
+                                      pak + "/entries/" + IndexOf(pak, "readme.txt") + "?text=1"};
+    if (host::serve::FindAsset("/")) {
+        for (const char* asset : {"/", "/assets/app.js", "/assets/style.css"}) paths.push_back(asset);
+    }
+    for (const char* accepted : {"br, gzip", "br", "gzip, deflate, br"}) {
+        for (const std::string& path : paths) {
+            httplib::Client client("127.0.0.1", server->port());
+            client.set_decompress(false);  // the bytes as they come over the wire
+            const auto r = client.Get(WithToken(path).c_str(), {{"Accept-Encoding", accepted}});
+            ASSERT_TRUE(r) << path;
+            EXPECT_EQ(r->status, 200) << path;
+            EXPECT_FALSE(r->has_header("Content-Encoding")) << path << " with " << accepted << ": "
+                                                            << r->get_header_value("Content-Encoding");
+            EXPECT_EQ(r->body, GetOk(path)->body) << path << " with " << accepted;
+        }
+    }
+}
+
 TEST_F(Serve, EntryBytesAreWhatQrxCatWrites) {
     // Archives of one driver in turn: each request finds the other one open in it.
     for (int round = 0; round < 2; ++round) {
@@ -554,6 +576,19 @@ TEST(ServeRun, APathThatIsNoFileNorFolderIsRefused) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "qrx: missing: No such file or directory\n");
+}
+
+// qrx hands `serve` to qrx-serve beside it; a copy of qrx alone says so.
+TEST(ServeRun, AQrxWithoutItsServerBesideItSaysSo) {
+    TempDir dir;
+    const std::string lone = dir / "qrx";
+    fs::copy_file(kQrx, lone);
+    fs::permissions(lone, fs::perms::owner_all);
+    const CommandResult r = RunCommand(lone, {"--drivers", std::string(QRX_TEST_DRIVER_DIR), "serve", "--no-open", "."},
+                                       dir.path().string());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "qrx: cannot start " + fs::canonical(dir.path()).string() + "/qrx-serve: No such file or directory\n");
 }
 
 }  // namespace
