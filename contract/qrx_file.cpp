@@ -46,14 +46,15 @@ std::size_t FileReader::Read(void* buffer, std::size_t n) {
                 pos_ += static_cast<int64_t>(got);
                 break;
             }
-            buffer_.resize(kReadBufferSize);
+            // Not cleared first: only what the read fills is ever looked at.
+            if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kReadBufferSize);
             bufferStart_ = pos_;
-            bufferLength_ = file_.ReadAt(pos_, buffer_.data(), buffer_.size());
+            bufferLength_ = file_.ReadAt(pos_, buffer_.get(), kReadBufferSize);
             if (bufferLength_ == 0) break;
         }
         const std::size_t offset = static_cast<std::size_t>(pos_ - bufferStart_);
         const std::size_t take = std::min(n - done, bufferLength_ - offset);
-        std::memcpy(out + done, buffer_.data() + offset, take);
+        std::memcpy(out + done, buffer_.get() + offset, take);
         done += take;
         pos_ += static_cast<int64_t>(take);
     }
@@ -104,8 +105,7 @@ void FileReader::Close() {
     size_ = 0;
     pos_ = 0;
     bufferLength_ = 0;
-    buffer_.clear();
-    buffer_.shrink_to_fit();
+    buffer_.reset();
 }
 
 }  // namespace qrx

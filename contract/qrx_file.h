@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -121,7 +122,7 @@ private:
     File file_;
     int64_t size_ = 0;
     int64_t pos_ = 0;
-    std::vector<uint8_t> buffer_;
+    std::unique_ptr<uint8_t[]> buffer_;
     int64_t bufferStart_ = 0;
     std::size_t bufferLength_ = 0;
 };

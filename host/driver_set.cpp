@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -59,8 +60,16 @@ std::unique_ptr<LoadedDriver> LoadedDriver::Load(const std::string& path, std::s
     d->formatTitle_ = reinterpret_cast<GetFormatTitleFn>(find("GetFormatTitle"));
     d->contractVersion_ = qrdi();
     d->numVersion_ = numVersion();
-    auto info = std::make_unique<DriverInfo>();
-    std::memset(info.get(), 0, sizeof(DriverInfo));
+    // The record is large (its format table) and the driver fills little of
+    // it: calloc hands out pages that are zero already, with no pass to clear.
+    struct FreeInfo {
+        void operator()(DriverInfo* p) const { std::free(p); }
+    };
+    const std::unique_ptr<DriverInfo, FreeInfo> info(static_cast<DriverInfo*>(std::calloc(1, sizeof(DriverInfo))));
+    if (!info) {
+        if (why) *why = "no memory for the driver's description";
+        return nullptr;
+    }
     driverInfo(info.get());
     d->name_ = FromCounted(info->Name);
     d->author_ = FromCounted(info->Author);
