@@ -50,6 +50,14 @@ bool Failed() {
 
 HANDLE AsHandle(NativeFile file) { return static_cast<HANDLE>(file); }
 
+// A positioned ReadFile or WriteFile names its offset in an OVERLAPPED.
+OVERLAPPED At(uint64_t offset) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(offset);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return where;
+}
+
 // CreateFile reports failure as INVALID_HANDLE_VALUE; the layer's "none" is null.
 NativeFile Owned(HANDLE handle) { return handle == INVALID_HANDLE_VALUE ? kNoFile : handle; }
 
@@ -63,9 +71,7 @@ std::size_t ReadAtHandle(NativeFile file, int64_t pos, void* buffer, std::size_t
     std::size_t done = 0;
     while (done < n) {
         const uint64_t at = static_cast<uint64_t>(pos) + done;
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(at);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        OVERLAPPED where = At(at);
         DWORD got = 0;
         const DWORD want = static_cast<DWORD>(std::min(n - done, kMaxTransfer));
         // A read at or past the end fails with ERROR_HANDLE_EOF or gives 0 bytes.
@@ -224,9 +230,7 @@ int64_t ReadAtOrFail(NativeFile file, void* buffer, std::size_t n, int64_t pos) 
     std::size_t done = 0;
     while (done < n) {
         const uint64_t at = static_cast<uint64_t>(pos) + done;
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(at);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        OVERLAPPED where = At(at);
         DWORD got = 0;
         const DWORD want = static_cast<DWORD>(std::min(n - done, kMaxTransfer));
         if (!::ReadFile(AsHandle(file), out + done, want, &got, &where)) {
@@ -295,9 +299,7 @@ int64_t CopyRangeAt(NativeFile source, int64_t offset, int64_t size, NativeFile 
         std::size_t put = 0;
         while (put < got) {
             const uint64_t at = static_cast<uint64_t>(outOffset + copied);
-            OVERLAPPED where{};
-            where.Offset = static_cast<DWORD>(at);
-            where.OffsetHigh = static_cast<DWORD>(at >> 32);
+            OVERLAPPED where = At(at);
             DWORD wrote = 0;
             if (!::WriteFile(AsHandle(out), chunk.data() + put, static_cast<DWORD>(got - put), &wrote, &where) ||
                 wrote == 0) {

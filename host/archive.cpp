@@ -30,17 +30,6 @@ const LoadedDriver* FindDriver(const std::vector<std::unique_ptr<LoadedDriver>>&
 
 namespace {
 
-// Higher is more telling: a missing companion says more than wrong content,
-// which says more than an unreadable file, which says more than "not mine".
-int Telling(int32_t code) {
-    switch (code) {
-        case kCompanionMissing: return 4;
-        case kWrongContent: return 3;
-        case kCannotOpen: return 2;
-        default: return 1;
-    }
-}
-
 // The driver's reason, when it gave one, follows what its ErrorInfo says.
 std::string RefusalText(int32_t code, const ErrorInfo& error, const std::string& reason = {}) {
     const std::string format = FromCounted(error.Format);
@@ -79,6 +68,15 @@ std::string PathForDrivers(const std::string& file) {
 }
 
 }  // namespace
+
+int RefusalRank(int32_t code) {
+    switch (code) {
+        case kCompanionMissing: return 4;
+        case kWrongContent: return 3;
+        case kCannotOpen: return 2;
+        default: return 1;
+    }
+}
 
 OpenResult Open(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const std::string& file,
                 const ChooseOptions& options) {
@@ -136,8 +134,8 @@ OpenResult Open(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const
         const ErrorInfo error = d->GetErrorInfo();
         const std::string reason = d->GetErrorDetail();
         d->CloseFormat();
-        if (Telling(count) > best) {
-            best = Telling(count);
+        if (RefusalRank(count) > best) {
+            best = RefusalRank(count);
             result.code = count;
             const bool named = !options.driverName.empty();
             result.message =

@@ -52,6 +52,11 @@ struct OpenResult {
     std::string message;                   // e.g. "x.rfh: RFH/RFD archive needs its companion file x.rfd"
 };
 
+// How much a refusal code tells, higher first: a missing companion says more
+// than wrong content, which says more than an unreadable file, which says
+// more than "not mine". The reason shown is the most telling one.
+int RefusalRank(int32_t code);
+
 const LoadedDriver* FindDriver(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const std::string& name);
 
 // IsFormat, then ReadFormat on each claiming driver in order; the first

@@ -20,15 +20,6 @@ void OnPercent(uint8_t percent) {
     if (listingPercent) listingPercent->store(std::min<int>(percent, 100), std::memory_order_relaxed);
 }
 
-// How much a refusal tells, as `qrx list` ranks them.
-int Telling(int32_t code) {
-    switch (code) {
-        case kCompanionMissing: return 4;
-        case kWrongContent: return 3;
-        case kCannotOpen: return 2;
-        default: return 1;
-    }
-}
 
 }  // namespace
 
@@ -138,8 +129,8 @@ std::shared_ptr<const Listing> Library::List(std::size_t id, std::string* error)
             served.state = ListState::Done;
             return made;
         }
-        if (Telling(result.code) > best) {
-            best = Telling(result.code);
+        if (RefusalRank(result.code) > best) {
+            best = RefusalRank(result.code);
             refusal = result.message;
             // The drivers name the file by the path they were given; people know it by its shown name.
             if (refusal.rfind(served.found.path, 0) == 0) {
