@@ -14,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "folder_cache.h"
@@ -62,28 +63,58 @@ std::string DriverFailure(int folderFd, const std::string& detail) {
     return text;
 }
 
-// Has the driver write the entry as stageName of the private folder. The
-// driver makes the file itself; one that reports success without writing
-// anything gets an empty file, as the contract has it.
-bool ProduceByDriver(const OpenArchive& archive, const ListedEntry& entry, const PrivateFolder& folder, int cwdFd,
-                     const std::string& stageName, std::string* error) {
-    // Working inside the private folder keeps the name short however deep
-    // the output path is, and no rename of the folder by anyone can
-    // redirect the driver's open. The working folder belongs to the whole
-    // process, so two threads (the server's requests) take turns.
-    static std::mutex workingFolder;
-    const std::lock_guard<std::mutex> turn(workingFolder);
-    if (::fchdir(folder.fd()) != 0) {
-        *error = std::string("cannot enter the private folder: ") + std::strerror(errno);
+// The working folder belongs to the whole process, so those who have a
+// driver write inside the private folder (the server's requests too) take
+// turns. Working inside it keeps the name short however deep the output
+// path is, and no rename of the folder by anyone can redirect the driver's
+// open. A run of driver entries holds one turn, entering once.
+class PrivateTurn {
+public:
+    PrivateTurn(const PrivateFolder& folder, int cwdFd) : turn_(Mutex()), cwdFd_(cwdFd) {
+        if (::fchdir(folder.fd()) != 0) enterError_ = std::string("cannot enter the private folder: ") + std::strerror(errno);
+    }
+    ~PrivateTurn() { Leave(nullptr); }
+    PrivateTurn(const PrivateTurn&) = delete;
+    PrivateTurn& operator=(const PrivateTurn&) = delete;
+
+    // Why the folder could not be entered, or empty.
+    const std::string& enterError() const { return enterError_; }
+
+    // Back to the working folder; false (with *error set) when that fails.
+    bool Leave(std::string* error) {
+        if (left_) return true;
+        left_ = true;
+        if (!enterError_.empty() || ::fchdir(cwdFd_) == 0) return true;
+        if (error) *error = std::string("cannot return to the working folder: ") + std::strerror(errno);
         return false;
     }
-    bool ok = archive.driver().ExtractFile("./" + stageName, std::string(entry.FileName), entry);
-    if (!ok) *error = DriverFailure(folder.fd(), archive.driver().GetErrorDetail());
-    if (::fchdir(cwdFd) != 0) {
-        *error = std::string("cannot return to the working folder: ") + std::strerror(errno);
-        ok = false;
+
+private:
+    static std::mutex& Mutex() {
+        static std::mutex workingFolder;
+        return workingFolder;
     }
-    if (!ok) return false;
+    std::lock_guard<std::mutex> turn_;
+    int cwdFd_;
+    std::string enterError_;
+    bool left_ = false;
+};
+
+// Has the driver write the entry as stageName of the private folder, inside
+// which `turn` has us. The driver makes the file itself; one that reports
+// success without writing anything gets an empty file, as the contract has
+// it. *size gets the size of what was made.
+bool ProduceInTurn(const OpenArchive& archive, const ListedEntry& entry, const PrivateFolder& folder,
+                   const PrivateTurn& turn, const std::string& stageName, std::string* error, int64_t* size) {
+    *size = 0;
+    if (!turn.enterError().empty()) {
+        *error = turn.enterError();
+        return false;
+    }
+    if (!archive.driver().ExtractFile("./" + stageName, std::string(entry.FileName), entry)) {
+        *error = DriverFailure(folder.fd(), archive.driver().GetErrorDetail());
+        return false;
+    }
     struct stat st;
     if (::fstatat(folder.fd(), stageName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) {
@@ -102,7 +133,17 @@ bool ProduceByDriver(const OpenArchive& archive, const ListedEntry& entry, const
         *error = "the driver left no file";
         return false;
     }
+    *size = st.st_size;
     return true;
+}
+
+// The same for one entry on its own: a turn of its own.
+bool ProduceByDriver(const OpenArchive& archive, const ListedEntry& entry, const PrivateFolder& folder, int cwdFd,
+                     const std::string& stageName, std::string* error) {
+    int64_t size = 0;
+    PrivateTurn turn(folder, cwdFd);
+    const bool ok = ProduceInTurn(archive, entry, folder, turn, stageName, error, &size);
+    return turn.Leave(error) && ok;
 }
 
 // Makes the entry's bytes as the new file stageName of the private folder.
@@ -131,19 +172,21 @@ std::string StageName(const std::string& target) { return target.size() <= kMaxD
 
 // Writes a driver's entry as target in dirFd: made in the private folder,
 // then renamed into place. A failed entry leaves nothing behind. *written
-// gets the size of what was made.
+// gets the size of what was made. freshFolder: dirFd was made by this run,
+// so no name in it can be taken before the run.
 WriteResult WriteByDriver(const OpenArchive& archive, const ListedEntry& entry, const PrivateFolder& folder,
-                          int dirFd, int cwdFd, const std::string& target, bool overwrite, std::string* error,
-                          int64_t* written) {
+                          const PrivateTurn& turn, int dirFd, bool freshFolder, const std::string& target,
+                          bool overwrite, std::string* error, int64_t* written) {
     struct stat st;
     // Ask first, so that a taken name costs no work; the rename asks again.
-    if (!overwrite && ::fstatat(dirFd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return WriteResult::Exists;
+    if (!overwrite && !freshFolder && ::fstatat(dirFd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return WriteResult::Exists;
+    }
     const std::string stageName = StageName(target);
-    if (!ProduceByDriver(archive, entry, folder, cwdFd, stageName, error)) {
+    if (!ProduceInTurn(archive, entry, folder, turn, stageName, error, written)) {
         ::unlinkat(folder.fd(), stageName.c_str(), 0);
         return WriteResult::Failed;
     }
-    *written = ::fstatat(folder.fd(), stageName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_size : 0;
     return Place(folder, stageName, dirFd, target, overwrite, error);
 }
 
@@ -256,6 +299,7 @@ public:
     void Run(const std::vector<const Row*>& chosen) {
         total_ = chosen.size();
         for (const Row* row : chosen) Deal(*row);
+        LeavePrivateFolder(nullptr);
         Flush();
         while (!pending_.empty()) ReportFront();
         line_.Clear();
@@ -291,6 +335,25 @@ private:
     static unsigned PoolThreads(const OpenArchive& archive, unsigned jobs, std::size_t rows) {
         const auto threads = static_cast<unsigned>(std::min<std::size_t>(jobs, rows));
         return IsPlain(archive) && threads > 1 ? threads : 0;
+    }
+
+    // Ends the turn in the private folder, if one is held. Failing to get
+    // back fails `o`, or the run when no entry is at hand.
+    bool LeavePrivateFolder(Outcome* o) {
+        if (!turn_) return true;
+        std::string error;
+        const bool back = turn_->Leave(&error);
+        turn_.reset();
+        if (back) return true;
+        if (o) {
+            o->error = error;
+            o->result = WriteResult::Failed;
+            return false;
+        }
+        line_.Clear();
+        std::fprintf(stderr, "qrx: %s\n", error.c_str());
+        ++summary.failed;
+        return false;
     }
 
     static uint64_t Mix(uint64_t seed, const std::string& part) {
@@ -333,13 +396,20 @@ private:
             while (pending_.size() > 1) ReportFront();
             Outcome& o = p.outcome;
             const int dirFd = folder.fd->get();
-            o.result = options_.convert && row.convert
-                           ? WriteConvertedInto(archive_, source_, row, *options_.convert, folder_, dirFd, cwdFd_,
-                                                options_.overwrite, &o.error, &o.written, &o.warning)
-                           : WriteByDriver(archive_, *row.entry, folder_, dirFd, cwdFd_, row.fileName,
-                                           options_.overwrite, &o.error, &o.written);
+            if (options_.convert && row.convert) {
+                if (!LeavePrivateFolder(&o)) return;
+                o.result = WriteConvertedInto(archive_, source_, row, *options_.convert, folder_, dirFd, cwdFd_,
+                                              options_.overwrite, &o.error, &o.written, &o.warning);
+                return;
+            }
+            // Nothing else of the run needs the working folder meanwhile: it
+            // stays in the private folder until the drivers' entries end.
+            if (!turn_) turn_.emplace(folder_, cwdFd_);
+            o.result = WriteByDriver(archive_, *row.entry, folder_, *turn_, dirFd, folder.fresh, row.fileName,
+                                     options_.overwrite, &o.error, &o.written);
             return;
         }
+        LeavePrivateFolder(nullptr);
         uint64_t h = 0;
         for (const std::string& part : row.folders) h = Mix(h, part);
         p.hash = Mix(h, row.fileName);
@@ -540,6 +610,7 @@ private:
     std::vector<Pending*> batchMembers_;
     int64_t batchStart_ = 0;
     int64_t batchEnd_ = 0;
+    std::optional<PrivateTurn> turn_;  // held while drivers write a run of entries
     JobPool pool_;  // last: its threads are joined before anything they use goes
 };
 

@@ -130,6 +130,24 @@ TEST_F(Qrx, ExistingFilesNeedOverwriteAndRepeatsAreNumbered) {
     EXPECT_EQ(ReadText(dir / "out/A.txt"), "other");
 }
 
+// A driver writes these one after another from inside the private folder:
+// a name taken in a folder that was there before is still refused, one in a
+// folder the run made is written, and nothing is left behind.
+TEST_F(Qrx, DriverEntriesRespectTakenNamesInOldAndNewFolders) {
+    Write("d.gzp", BuildGzp({{"old\\a.lvl", LzssLiterals("new a"), 5, 1},
+                             {"old\\b.lvl", LzssLiterals("new b"), 5, 1},
+                             {"fresh\\c.lvl", LzssLiterals("new c"), 5, 1}}));
+    fs::create_directories(dir / "out/old");
+    WriteFile(dir / "out/old/a.lvl", std::string("mine"));
+    const auto r = Run({"extract", "-o", "out", "d.gzp"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(ReadText(dir / "out/old/a.lvl"), "mine");
+    EXPECT_EQ(ReadText(dir / "out/old/b.lvl"), "new b");
+    EXPECT_EQ(ReadText(dir / "out/fresh/c.lvl"), "new c");
+    const auto entries = std::distance(fs::recursive_directory_iterator(dir / "out"), {});
+    EXPECT_EQ(entries, 5);  // two folders, three files
+}
+
 TEST_F(Qrx, RefusalsReportTheMostTellingCode) {
     auto bad = BuildGzp({});
     bad[0] = 'X';
