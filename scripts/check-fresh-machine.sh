@@ -84,7 +84,9 @@ run_step() {
   local root=$1 command=$2 log=$3 start status
   start=$SECONDS
   set +e
-  env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb \
+  # CI passes through, so that a browser test missing its browser fails there
+  # instead of being skipped.
+  env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb CI="${CI:-}" \
     chroot "$root" bash -c "cd /src && $command" </dev/null >"$log" 2>&1
   status=$?
   set -e
@@ -93,6 +95,8 @@ run_step() {
     say "$command passed in ${took} s"
     # What a newcomer sees of the sample, to show it ran.
     sed -n '/^== qrx list/,$p' "$log" | sed 's/^/  | /'
+    # Tests that were skipped, if any, by name.
+    sed -n '/^The following tests did not run/,/^$/p' "$log" | sed 's/^/  | /'
   else
     say "$command FAILED (exit $status) after ${took} s; the end of its output:"
     tail -n "$log_tail_lines" "$log" | sed 's/^/  | /'
