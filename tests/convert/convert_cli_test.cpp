@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "mf_fixtures/quake_pak.h"
 #include "png_decode.h"
 #include "run_command.h"
 #include "temp_dir.h"
@@ -122,24 +123,6 @@ TEST(ConvertCli, QuakePaletteFromTheWadOrTheOption) {
     EXPECT_EQ(RunCommand(kQrx, {"extract", "--convert", "--palette", dir / "none.pal", dir / "gfx.wad"}).exitCode, 1);
 }
 
-// A PAK file: magic, directory position and size, the data, then 64-byte
-// records of a 56-byte name, position and size.
-std::vector<uint8_t> PakFile(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
-    ByteWriter data;
-    std::vector<uint32_t> positions;
-    for (const auto& f : files) {
-        positions.push_back(12 + static_cast<uint32_t>(data.size()));
-        data.str(std::string(f.second.begin(), f.second.end()));
-    }
-    ByteWriter b;
-    b.str("PACK").u32(12 + static_cast<uint32_t>(data.size())).u32(static_cast<uint32_t>(files.size() * 64));
-    b.str(std::string(data.bytes().begin(), data.bytes().end()));
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        b.fixed(files[i].first, 56).u32(positions[i]).u32(static_cast<uint32_t>(files[i].second.size()));
-    }
-    return b.bytes();
-}
-
 TEST(ConvertCli, PaletteFilesThatCannotBeTakenWholeAreRefused) {
     TempDir dir;
     WriteFile(dir / "x.wad", WadFile("WAD2", {{"BRICK", 0x44, MipLump("BRICK", 8, 8, false)}}));
@@ -167,7 +150,7 @@ TEST(ConvertCli, PakPicturesTakeThePaletteBesideThem) {
     TempDir dir;
     std::vector<uint8_t> palette(768);
     for (int i = 0; i < 768; ++i) palette[i] = uint8_t(i % 3 == 1 ? 150 : 0);
-    WriteFile(dir / "pak0.pak", PakFile({{"gfx/palette.lmp", palette},
+    WriteFile(dir / "pak0.pak", BuildPakOfBytes({{"gfx/palette.lmp", palette},
                                          {"gfx/qplaque.lmp", PicLump(2, 1, {3, 255}, false)},
                                          {"maps/start.bsp", {9, 9}}}));
     const auto r = RunCommand(kQrx, {"extract", "--convert", "-o", dir / "out", dir / "pak0.pak"});

@@ -12,6 +12,7 @@
 #include "byte_writer.h"
 #include "convert_entry.h"
 #include "staging.h"
+#include "mf_fixtures/quake_pak.h"
 #include "temp_dir.h"
 #include "wad_fixtures.h"
 
@@ -46,24 +47,6 @@ uint32_t ColourOf1(const host::OpenArchive& archive, const std::string& name, co
     return 0;
 }
 
-// A PAK file: magic, directory position and size, the data, then 64-byte
-// records of a 56-byte name, position and size.
-std::vector<uint8_t> PakFile(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
-    ByteWriter data;
-    std::vector<uint32_t> positions;
-    for (const auto& f : files) {
-        positions.push_back(12 + static_cast<uint32_t>(data.size()));
-        data.str(std::string(f.second.begin(), f.second.end()));
-    }
-    ByteWriter b;
-    b.str("PACK").u32(12 + static_cast<uint32_t>(data.size())).u32(static_cast<uint32_t>(files.size() * 64));
-    b.str(std::string(data.bytes().begin(), data.bytes().end()));
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        b.fixed(files[i].first, 56).u32(positions[i]).u32(static_cast<uint32_t>(files[i].second.size()));
-    }
-    return b.bytes();
-}
-
 // A palette whose colour 1 is (r, g, b).
 std::vector<uint8_t> Palette768(uint8_t r, uint8_t g, uint8_t b) {
     std::vector<uint8_t> p(768, 0);
@@ -79,7 +62,7 @@ TEST(ConvertHost, QuakePaletteInsideTheArchiveIsReadOnceARun) {
     const auto pic = PicLump(1, 1, {1}, false);
     const auto pak = [&](uint8_t red) {
         // No gfx/palette.lmp: the palette is the PALETTE lump of gfx.wad.
-        return PakFile({{"gfx.wad", WadFile("WAD2", {{"PALETTE", 0x40, Palette768(red, 0, 0)}})},
+        return BuildPakOfBytes({{"gfx.wad", WadFile("WAD2", {{"PALETTE", 0x40, Palette768(red, 0, 0)}})},
                         {"gfx/a.lmp", pic},
                         {"gfx/b.lmp", pic}});
     };

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "byte_writer.h"
@@ -34,6 +35,13 @@ inline std::vector<uint8_t> BuildPak(const std::vector<PakMember>& members, uint
         w.zeros(recordSize - 64);                                  // the longer record's tail
     }
     return w.bytes();
+}
+
+// The same from names and byte contents (pictures, palettes, nested archives).
+inline std::vector<uint8_t> BuildPakOfBytes(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+    std::vector<PakMember> members;
+    for (const auto& [name, bytes] : files) members.push_back({name, std::string(bytes.begin(), bytes.end())});
+    return BuildPak(members);
 }
 
 }  // namespace qrx::test
