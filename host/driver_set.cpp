@@ -2,10 +2,10 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -60,16 +60,19 @@ std::unique_ptr<LoadedDriver> LoadedDriver::Load(const std::string& path, std::s
     d->formatTitle_ = reinterpret_cast<GetFormatTitleFn>(find("GetFormatTitle"));
     d->contractVersion_ = qrdi();
     d->numVersion_ = numVersion();
-    // The record is large (its format table) and the driver fills little of
-    // it: calloc hands out pages that are zero already, with no pass to clear.
-    struct FreeInfo {
-        void operator()(DriverInfo* p) const { std::free(p); }
+    // The record is large (its format table) and a driver fills little of
+    // it. Fresh anonymous pages are zero already and only the pages the
+    // driver writes are ever touched; a heap block would be cleared whole
+    // (calloc cannot tell a reused block from fresh memory).
+    struct Unmap {
+        void operator()(DriverInfo* p) const { ::munmap(p, sizeof(DriverInfo)); }
     };
-    const std::unique_ptr<DriverInfo, FreeInfo> info(static_cast<DriverInfo*>(std::calloc(1, sizeof(DriverInfo))));
-    if (!info) {
+    void* pages = ::mmap(nullptr, sizeof(DriverInfo), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) {
         if (why) *why = "no memory for the driver's description";
         return nullptr;
     }
+    const std::unique_ptr<DriverInfo, Unmap> info(static_cast<DriverInfo*>(pages));
     driverInfo(info.get());
     d->name_ = FromCounted(info->Name);
     d->author_ = FromCounted(info->Author);

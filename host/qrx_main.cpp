@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <algorithm>
 #include <exception>
+#include <string>
+#include <string_view>
 #include <iostream>
 
 #include "commands.h"
@@ -53,7 +55,8 @@ std::size_t Distance(const std::string& a, const std::string& b) {
 
 // The first word that is no option (nor the value of --drivers) is the
 // command; one qrx does not know is named, with the nearest it does.
-bool CheckCommandWord(int argc, char** argv) {
+// *command is that word, empty when there is none.
+bool CheckCommandWord(int argc, char** argv, std::string* command) {
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--drivers") {
@@ -61,6 +64,7 @@ bool CheckCommandWord(int argc, char** argv) {
             continue;
         }
         if (word.rfind("-", 0) == 0) continue;
+        *command = word;
         for (const char* known : kCommands) {
             if (word == known) return true;
         }
@@ -83,7 +87,13 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
     // C library checks the zone file again on every conversion (a stat per
     // entry). Naming the same default zone file lets it read it once.
     if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
-    if (!CheckCommandWord(argc, argv)) return kExitUsage;
+    std::string command;
+    if (!CheckCommandWord(argc, argv, &command)) return kExitUsage;
+    // Building the options is most of the parser's cost and only the named
+    // command's are ever read; every command is still added, so that the
+    // list of commands and their summaries stay as they are. Without a
+    // command, or for help, every command gets its options.
+    const auto build = [&](std::string_view name) { return command.empty() || command == "help" || command == name; };
     CLI::App app{"qrx - list and extract the archives of old PC games", "qrx"};
     app.set_version_flag("--version", std::string("qrx ") + QRX_VERSION);
     app.require_subcommand(1);
@@ -118,40 +128,6 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
             ->allow_extra_args(false);
     };
 
-    auto* drivers = app.add_subcommand("drivers", "Show the drivers found, their identity and formats");
-    drivers->add_flag("--json", common.json, "Print JSON");
-    addDrivers(drivers);
-
-    std::vector<std::string> identifyFiles;
-    auto* identify = app.add_subcommand("identify", "Tell which driver reads each file");
-    identify->add_flag("--json", common.json, "Print JSON");
-    identify->add_flag("-r,--recursive", common.recursive, "Look at every file below each folder");
-    addChoice(identify, true);
-    identify->add_option("FILE", identifyFiles, "Archive files (with -r also folders; - for standard input)")->required();
-
-    std::string file;
-    auto* list = app.add_subcommand("list", "List the entries of an archive");
-    list->add_flag("--json", common.json, "Print JSON");
-    list->add_flag("-l,--long", common.longList, "Also show each entry's offset and the driver's fields");
-    addChoice(list, true);
-    addOrder(list);
-    list->add_option("FILE", file, "Archive file (- reads it from standard input)")->required();
-    list->add_option("PATTERN", selection.patterns, "Only entries matching these shell patterns (case-insensitive)");
-
-    ExtractOptions extract;
-    auto* ext = app.add_subcommand("extract", "Write entries of an archive to files");
-    addChoice(ext, true);
-    addOrder(ext);
-    addIndex(ext);
-    ext->add_option("-o,--output", extract.outDir, "Output folder (default: the current folder)");
-    auto* overwrite = ext->add_flag("--overwrite", extract.overwrite, "Replace files that exist already");
-    ext->add_flag("-n,--skip-existing", extract.skipExisting, "Keep files that exist already and go on")
-        ->excludes(overwrite);
-    ext->add_flag("-v,--verbose", extract.verbose, "Print each path as it is written");
-    ext->add_flag("--quiet", common.quiet, "No progress line");
-    ext->add_option("-j,--jobs", extract.jobs,
-                    "Threads copying entries that qrx copies itself (default: one per processor)")
-        ->check(CLI::PositiveNumber);
     std::string paletteFile;
     std::string paletteFrom;
     auto addConvert = [&](CLI::App* cmd) {
@@ -162,34 +138,85 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
         cmd->add_option("--png-level", common.convert.pngLevel, "With --convert: zlib level of the PNG files, 0-9 (default 1)")
             ->check(CLI::Range(0, 9));
     };
-    addConvert(ext);
-    ext->add_option("FILE", file, "Archive file (- reads it from standard input)")->required();
-    ext->add_option("PATTERN", selection.patterns, "Only entries matching these shell patterns (case-insensitive)");
+
+    auto* drivers = app.add_subcommand("drivers", "Show the drivers found, their identity and formats");
+    if (build("drivers")) {
+        drivers->add_flag("--json", common.json, "Print JSON");
+        addDrivers(drivers);
+    }
+
+    std::vector<std::string> identifyFiles;
+    auto* identify = app.add_subcommand("identify", "Tell which driver reads each file");
+    if (build("identify")) {
+        identify->add_flag("--json", common.json, "Print JSON");
+        identify->add_flag("-r,--recursive", common.recursive, "Look at every file below each folder");
+        addChoice(identify, true);
+        identify->add_option("FILE", identifyFiles, "Archive files (with -r also folders; - for standard input)")
+            ->required();
+    }
+
+    std::string file;
+    auto* list = app.add_subcommand("list", "List the entries of an archive");
+    if (build("list")) {
+        list->add_flag("--json", common.json, "Print JSON");
+        list->add_flag("-l,--long", common.longList, "Also show each entry's offset and the driver's fields");
+        addChoice(list, true);
+        addOrder(list);
+        list->add_option("FILE", file, "Archive file (- reads it from standard input)")->required();
+        list->add_option("PATTERN", selection.patterns, "Only entries matching these shell patterns (case-insensitive)");
+    }
+
+    ExtractOptions extract;
+    auto* ext = app.add_subcommand("extract", "Write entries of an archive to files");
+    if (build("extract")) {
+        addChoice(ext, true);
+        addOrder(ext);
+        addIndex(ext);
+        ext->add_option("-o,--output", extract.outDir, "Output folder (default: the current folder)");
+        auto* overwrite = ext->add_flag("--overwrite", extract.overwrite, "Replace files that exist already");
+        ext->add_flag("-n,--skip-existing", extract.skipExisting, "Keep files that exist already and go on")
+            ->excludes(overwrite);
+        ext->add_flag("-v,--verbose", extract.verbose, "Print each path as it is written");
+        ext->add_flag("--quiet", common.quiet, "No progress line");
+        ext->add_option("-j,--jobs", extract.jobs,
+                        "Threads copying entries that qrx copies itself (default: one per processor)")
+            ->check(CLI::PositiveNumber);
+        addConvert(ext);
+        ext->add_option("FILE", file, "Archive file (- reads it from standard input)")->required();
+        ext->add_option("PATTERN", selection.patterns, "Only entries matching these shell patterns (case-insensitive)");
+    }
 
     auto* test = app.add_subcommand("test", "Check that every entry of an archive can be extracted whole");
-    addChoice(test, true);
-    addOrder(test);
-    addIndex(test);
-    test->add_flag("--quiet", common.quiet, "No progress line");
-    test->add_option("FILE", file, "Archive file (- reads it from standard input)")->required();
-    test->add_option("PATTERN", selection.patterns, "Only entries matching these shell patterns (case-insensitive)");
+    if (build("test")) {
+        addChoice(test, true);
+        addOrder(test);
+        addIndex(test);
+        test->add_flag("--quiet", common.quiet, "No progress line");
+        test->add_option("FILE", file, "Archive file (- reads it from standard input)")->required();
+        test->add_option("PATTERN", selection.patterns, "Only entries matching these shell patterns (case-insensitive)");
+    }
 
     std::string entry;
     auto* cat = app.add_subcommand("cat", "Write one entry to standard output");
-    addChoice(cat, true);
-    addIndex(cat);
-    addConvert(cat);
-    cat->add_option("FILE", file, "Archive file (- reads it from standard input)")->required();
-    cat->add_option("ENTRY", entry, "Entry name, its path as extract writes it, or a pattern matching one entry");
+    if (build("cat")) {
+        addChoice(cat, true);
+        addIndex(cat);
+        addConvert(cat);
+        cat->add_option("FILE", file, "Archive file (- reads it from standard input)")->required();
+        cat->add_option("ENTRY", entry, "Entry name, its path as extract writes it, or a pattern matching one entry");
+    }
 
     qrx::host::serve::ServeOptions serveOptions;
     std::vector<std::string> servePaths;
     bool noOpen = false;
     auto* serve = app.add_subcommand("serve", "Browse archives in a web browser, on a page served on 127.0.0.1");
-    addChoice(serve, false);
-    serve->add_option("--port", serveOptions.port, "Port to listen on (default: any free port)")->check(CLI::Range(0, 65535));
-    serve->add_flag("--no-open", noOpen, "Do not start a browser; only print the address");
-    serve->add_option("PATH", servePaths, "Folders to search for archives, and archive files")->required();
+    if (build("serve")) {
+        addChoice(serve, false);
+        serve->add_option("--port", serveOptions.port, "Port to listen on (default: any free port)")
+            ->check(CLI::Range(0, 65535));
+        serve->add_flag("--no-open", noOpen, "Do not start a browser; only print the address");
+        serve->add_option("PATH", servePaths, "Folders to search for archives, and archive files")->required();
+    }
 
     std::string helpTopic;
     auto* help = app.add_subcommand("help", "Show the help of qrx or of one command");
