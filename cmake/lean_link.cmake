@@ -18,7 +18,7 @@ function(qrx_lean_link target)
   endif()
   target_link_options(${target} PRIVATE
     -static-libstdc++ -static-libgcc
-    -Wl,--exclude-libs,ALL -Wl,-O1 -Wl,--hash-style=gnu)
+    -Wl,--exclude-libs,ALL -Wl,-O1 -Wl,--hash-style=gnu -Wl,-z,pack-relative-relocs)
   if(ARGC GREATER 1)
     target_link_options(${target} PRIVATE -Wl,--version-script=${ARGV1})
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARGV1})

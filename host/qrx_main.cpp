@@ -80,6 +80,9 @@ bool CheckCommandWord(int argc, char** argv, std::string* command) {
     return true;
 }
 
+// Whether the command was added and named on the command line.
+bool Chosen(const CLI::App* command) { return command && *command; }
+
 int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRunner runServe) {
     using namespace qrx::host;
     CheckStandardOutput();
@@ -139,15 +142,15 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
             ->check(CLI::Range(0, 9));
     };
 
-    auto* drivers = app.add_subcommand("drivers", "Show the drivers found, their identity and formats");
-    if (build("drivers")) {
+    auto* drivers = build("drivers") ? app.add_subcommand("drivers", "Show the drivers found, their identity and formats") : nullptr;
+    if (drivers) {
         drivers->add_flag("--json", common.json, "Print JSON");
         addDrivers(drivers);
     }
 
     std::vector<std::string> identifyFiles;
-    auto* identify = app.add_subcommand("identify", "Tell which driver reads each file");
-    if (build("identify")) {
+    auto* identify = build("identify") ? app.add_subcommand("identify", "Tell which driver reads each file") : nullptr;
+    if (identify) {
         identify->add_flag("--json", common.json, "Print JSON");
         identify->add_flag("-r,--recursive", common.recursive, "Look at every file below each folder");
         addChoice(identify, true);
@@ -156,8 +159,8 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
     }
 
     std::string file;
-    auto* list = app.add_subcommand("list", "List the entries of an archive");
-    if (build("list")) {
+    auto* list = build("list") ? app.add_subcommand("list", "List the entries of an archive") : nullptr;
+    if (list) {
         list->add_flag("--json", common.json, "Print JSON");
         list->add_flag("-l,--long", common.longList, "Also show each entry's offset and the driver's fields");
         addChoice(list, true);
@@ -167,8 +170,8 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
     }
 
     ExtractOptions extract;
-    auto* ext = app.add_subcommand("extract", "Write entries of an archive to files");
-    if (build("extract")) {
+    auto* ext = build("extract") ? app.add_subcommand("extract", "Write entries of an archive to files") : nullptr;
+    if (ext) {
         addChoice(ext, true);
         addOrder(ext);
         addIndex(ext);
@@ -186,8 +189,8 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
         ext->add_option("PATTERN", selection.patterns, "Only entries matching these shell patterns (case-insensitive)");
     }
 
-    auto* test = app.add_subcommand("test", "Check that every entry of an archive can be extracted whole");
-    if (build("test")) {
+    auto* test = build("test") ? app.add_subcommand("test", "Check that every entry of an archive can be extracted whole") : nullptr;
+    if (test) {
         addChoice(test, true);
         addOrder(test);
         addIndex(test);
@@ -197,8 +200,8 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
     }
 
     std::string entry;
-    auto* cat = app.add_subcommand("cat", "Write one entry to standard output");
-    if (build("cat")) {
+    auto* cat = build("cat") ? app.add_subcommand("cat", "Write one entry to standard output") : nullptr;
+    if (cat) {
         addChoice(cat, true);
         addIndex(cat);
         addConvert(cat);
@@ -209,8 +212,8 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
     qrx::host::serve::ServeOptions serveOptions;
     std::vector<std::string> servePaths;
     bool noOpen = false;
-    auto* serve = app.add_subcommand("serve", "Browse archives in a web browser, on a page served on 127.0.0.1");
-    if (build("serve")) {
+    auto* serve = build("serve") ? app.add_subcommand("serve", "Browse archives in a web browser, on a page served on 127.0.0.1") : nullptr;
+    if (serve) {
         addChoice(serve, false);
         serve->add_option("--port", serveOptions.port, "Port to listen on (default: any free port)")
             ->check(CLI::Range(0, 65535));
@@ -219,19 +222,19 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
     }
 
     std::string helpTopic;
-    auto* help = app.add_subcommand("help", "Show the help of qrx or of one command");
-    help->add_option("COMMAND", helpTopic, "The command to explain");
+    auto* help = build("help") ? app.add_subcommand("help", "Show the help of qrx or of one command") : nullptr;
+    if (help) help->add_option("COMMAND", helpTopic, "The command to explain");
 
     try {
         app.parse(argc, argv);
-        if (*cat && entry.empty() && selection.indexes.empty()) {
+        if (Chosen(cat) && entry.empty() && selection.indexes.empty()) {
             throw CLI::RequiredError("ENTRY or --index");
         }
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? kExitOk : kExitUsage;
     }
-    if (*help) {
+    if (Chosen(help)) {
         if (helpTopic.empty()) {
             // help() of an app whose "help" command was chosen would explain that command.
             std::cout << app.get_formatter()->make_help(&app, "qrx", CLI::AppFormatMode::Normal);
@@ -255,7 +258,7 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
     progress.Enable(::isatty(STDERR_FILENO) && !common.quiet);
     common.progress = &progress;
 
-    if (*drivers) return RunDrivers(loaded, common);
+    if (Chosen(drivers)) return RunDrivers(loaded, common);
     if (loaded.empty()) {
         std::fprintf(stderr, "qrx: no drivers found in %s/data/drivers\n", ExecutableFolder().c_str());
         return kExitFailure;
@@ -280,12 +283,12 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
         std::fprintf(stderr, "qrx: %s\n", Printable(paletteError).c_str());
         return kExitFailure;
     }
-    if (*identify) return RunIdentify(loaded, common, identifyFiles);
-    if (*list) return RunList(loaded, common, file, selection);
-    if (*ext) return RunExtract(loaded, common, file, extract);
-    if (*test) return RunTest(loaded, common, file, selection);
-    if (*cat) return RunCat(loaded, common, file, entry, selection);
-    if (*serve) {
+    if (Chosen(identify)) return RunIdentify(loaded, common, identifyFiles);
+    if (Chosen(list)) return RunList(loaded, common, file, selection);
+    if (Chosen(ext)) return RunExtract(loaded, common, file, extract);
+    if (Chosen(test)) return RunTest(loaded, common, file, selection);
+    if (Chosen(cat)) return RunCat(loaded, common, file, entry, selection);
+    if (Chosen(serve)) {
         serveOptions.open = !noOpen;
         serveOptions.deep = !common.shallow;
         serveOptions.encoding = common.encoding;
