@@ -452,5 +452,32 @@ TEST_F(Qrx, CommandLineExplainsItself) {
     EXPECT_FALSE(fs::exists(dir / "made"));
 }
 
+// qrx builds only the options of the command named: each command still has
+// them all however it is reached (alone, after --drivers and its folder, or
+// through help), and usage errors that need them still name them.
+TEST_F(Qrx, EveryRouteToACommandHasItsOptions) {
+    const std::string qrx = std::string(QRX_TEST_BIN_DIR) + "/qrx";
+    struct Case {
+        std::string command;
+        std::string option;  // one of its own, found in its help
+    };
+    const Case cases[] = {
+        {"drivers", "--json"},    {"identify", "--recursive"}, {"list", "--long"},   {"extract", "--skip-existing"},
+        {"test", "--quiet"},      {"cat", "--png-level"},      {"serve", "--no-open"}, {"help", "COMMAND"},
+    };
+    for (const Case& c : cases) {
+        const auto alone = RunCommand(qrx, {c.command, "--help"}, dir.path().string());
+        EXPECT_EQ(alone.exitCode, 0) << c.command;
+        EXPECT_NE(alone.out.find(c.option), std::string::npos) << c.command << ": " << alone.out;
+        EXPECT_EQ(Run({c.command, "--help"}).out, alone.out) << c.command;
+        EXPECT_EQ(RunCommand(qrx, {"help", c.command}, dir.path().string()).out, alone.out) << c.command;
+    }
+    const auto clash = Run({"extract", "--overwrite", "-n", "x.gzp"});
+    EXPECT_EQ(clash.exitCode, 2);
+    EXPECT_NE(clash.err.find("--overwrite excludes --skip-existing"), std::string::npos) << clash.err;
+    const auto top = RunCommand(qrx, {"--help"}, dir.path().string());
+    for (const Case& c : cases) EXPECT_NE(top.out.find("  " + c.command + " "), std::string::npos) << c.command;
+}
+
 }  // namespace
 }  // namespace qrx::test
