@@ -24,3 +24,18 @@ function(qrx_lean_link target)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARGV1})
   endif()
 endfunction()
+
+# libpng from its static archive where there is one: the shared library is
+# linked to bind all its symbols at load, a third of the lookups of a small
+# run that writes no PNG. Same conditions as above; elsewhere the shared one.
+function(qrx_link_png target)
+  find_package(PNG REQUIRED)
+  find_library(QRX_PNG_STATIC NAMES libpng16.a libpng.a)
+  if(QRX_PNG_STATIC AND NOT QRX_SANITIZE AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    find_package(ZLIB REQUIRED)
+    target_include_directories(${target} PRIVATE ${PNG_INCLUDE_DIRS})
+    target_link_libraries(${target} PRIVATE ${QRX_PNG_STATIC} ZLIB::ZLIB m)
+  else()
+    target_link_libraries(${target} PRIVATE PNG::PNG)
+  endif()
+endfunction()
