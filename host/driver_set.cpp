@@ -26,7 +26,42 @@ bool ToCounted(const std::string& text, CountedString& out) {
 
 std::string FromCounted(const CountedString& s) { return std::string(reinterpret_cast<const char*>(s.text), s.length); }
 
+namespace {
+// Description records, each all zero bytes. The record is large (its format
+// table) and a driver fills little of it: fresh anonymous pages are zero
+// already and only the pages a driver writes are ever touched, where a heap
+// block would be cleared whole (calloc cannot tell a reused block from fresh
+// memory). One mapping serves every driver of a discovery.
+class ZeroRecords {
+public:
+    explicit ZeroRecords(std::size_t count) : size_(std::max<std::size_t>(count, 1) * sizeof(DriverInfo)) {
+        void* pages = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages != MAP_FAILED) records_ = static_cast<DriverInfo*>(pages);
+    }
+    ~ZeroRecords() {
+        if (records_) ::munmap(records_, size_);
+    }
+    ZeroRecords(const ZeroRecords&) = delete;
+    ZeroRecords& operator=(const ZeroRecords&) = delete;
+    // Record i of count; nullptr when there is no memory.
+    DriverInfo* at(std::size_t i) const { return records_ ? records_ + i : nullptr; }
+
+private:
+    std::size_t size_;
+    DriverInfo* records_ = nullptr;
+};
+}  // namespace
+
 std::unique_ptr<LoadedDriver> LoadedDriver::Load(const std::string& path, std::string* why) {
+    const ZeroRecords record(1);
+    return Load(path, why, record.at(0));
+}
+
+std::unique_ptr<LoadedDriver> LoadedDriver::Load(const std::string& path, std::string* why, DriverInfo* info) {
+    if (!info) {
+        if (why) *why = "no memory for the driver's description";
+        return nullptr;
+    }
     // Lazily bound: resolving every symbol of every driver up front was most
     // of a small run, and plug-ins are linked with no undefined symbols.
     void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
@@ -41,7 +76,12 @@ std::unique_ptr<LoadedDriver> LoadedDriver::Load(const std::string& path, std::s
     d->stem_ = base.size() > kPluginSuffix.size() ? base.substr(0, base.size() - kPluginSuffix.size()) : base;
 
     auto find = [&](const char* symbol) { return ::dlsym(handle, symbol); };
+    constexpr const char* kNoDriver = "does not export the ten driver functions";
     auto qrdi = reinterpret_cast<QRDIVersionFn>(find("QRDIVersion"));
+    if (!qrdi) {  // no driver at all (such as the UnZip library beside them): spare the other lookups
+        if (why) *why = kNoDriver;
+        return nullptr;
+    }
     auto numVersion = reinterpret_cast<GetNumVersionFn>(find("GetNumVersion"));
     auto driverInfo = reinterpret_cast<GetDriverInfoFn>(find("GetDriverInfo"));
     d->isFormat_ = reinterpret_cast<IsFormatFn>(find("IsFormat"));
@@ -51,29 +91,16 @@ std::unique_ptr<LoadedDriver> LoadedDriver::Load(const std::string& path, std::s
     d->extractFile_ = reinterpret_cast<ExtractFileFn>(find("ExtractFile"));
     d->currentInfo_ = reinterpret_cast<GetCurrentDriverInfoFn>(find("GetCurrentDriverInfo"));
     d->errorInfo_ = reinterpret_cast<GetErrorInfoFn>(find("GetErrorInfo"));
-    if (!qrdi || !numVersion || !driverInfo || !d->isFormat_ || !d->readFormat_ || !d->getEntry_ ||
+    if (!numVersion || !driverInfo || !d->isFormat_ || !d->readFormat_ || !d->getEntry_ ||
         !d->closeFormat_ || !d->extractFile_ || !d->currentInfo_ || !d->errorInfo_) {
-        if (why) *why = "does not export the ten driver functions";
+        if (why) *why = kNoDriver;
         return nullptr;
     }
     d->errorDetail_ = reinterpret_cast<GetErrorDetailFn>(find("GetErrorDetail"));
     d->formatTitle_ = reinterpret_cast<GetFormatTitleFn>(find("GetFormatTitle"));
     d->contractVersion_ = qrdi();
     d->numVersion_ = numVersion();
-    // The record is large (its format table) and a driver fills little of
-    // it. Fresh anonymous pages are zero already and only the pages the
-    // driver writes are ever touched; a heap block would be cleared whole
-    // (calloc cannot tell a reused block from fresh memory).
-    struct Unmap {
-        void operator()(DriverInfo* p) const { ::munmap(p, sizeof(DriverInfo)); }
-    };
-    void* pages = ::mmap(nullptr, sizeof(DriverInfo), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) {
-        if (why) *why = "no memory for the driver's description";
-        return nullptr;
-    }
-    const std::unique_ptr<DriverInfo, Unmap> info(static_cast<DriverInfo*>(pages));
-    driverInfo(info.get());
+    driverInfo(info);
     d->name_ = FromCounted(info->Name);
     d->author_ = FromCounted(info->Author);
     d->version_ = FromCounted(info->Version);
@@ -193,17 +220,21 @@ std::vector<std::string> PluginsIn(const std::string& folder) {
 std::vector<std::unique_ptr<LoadedDriver>> DiscoverDrivers(const std::vector<std::string>& extraFolders) {
     std::vector<std::string> folders{ExecutableFolder() + "/data/drivers"};
     folders.insert(folders.end(), extraFolders.begin(), extraFolders.end());
+    std::vector<std::string> candidates;
+    for (const auto& folder : folders) {
+        for (auto& path : PluginsIn(folder)) candidates.push_back(std::move(path));
+    }
+    const ZeroRecords records(candidates.size());
     std::vector<std::unique_ptr<LoadedDriver>> drivers;
     std::set<std::string> stems;
-    for (const auto& folder : folders) {
-        for (const auto& path : PluginsIn(folder)) {
-            std::string base = path.substr(path.find_last_of('/') + 1);
-            if (stems.count(base)) continue;
-            auto driver = LoadedDriver::Load(path, nullptr);
-            if (!driver) continue;  // e.g. the UnZip library beside the drivers
-            stems.insert(base);
-            drivers.push_back(std::move(driver));
-        }
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const std::string& path = candidates[i];
+        std::string base = path.substr(path.find_last_of('/') + 1);
+        if (stems.count(base)) continue;
+        auto driver = LoadedDriver::Load(path, nullptr, records.at(i));
+        if (!driver) continue;  // e.g. the UnZip library beside the drivers
+        stems.insert(base);
+        drivers.push_back(std::move(driver));
     }
     // Specific drivers first; the default driver, which claims many extensions, last.
     std::stable_partition(drivers.begin(), drivers.end(),

@@ -69,6 +69,9 @@ public:
 
 private:
     LoadedDriver() = default;
+    // Load with a description record the caller gives, all zero bytes.
+    static std::unique_ptr<LoadedDriver> Load(const std::string& path, std::string* why, DriverInfo* info);
+    friend std::vector<std::unique_ptr<LoadedDriver>> DiscoverDrivers(const std::vector<std::string>& extraFolders);
 
     void* handle_ = nullptr;
     std::string path_, stem_, name_, author_, version_, comment_;
