@@ -17,6 +17,9 @@
 # for Windows, whose builds are already static through their own options.
 if(NOT QRX_SANITIZE AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-ffunction-sections -fdata-sections)
+  # Older linkers lack the packed form; the files then keep the plain one.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" QRX_LINKER_PACKS_RELOCS)
 endif()
 
 function(qrx_lean_link target)
@@ -25,7 +28,10 @@ function(qrx_lean_link target)
   endif()
   target_link_options(${target} PRIVATE
     -static-libstdc++ -static-libgcc
-    -Wl,--exclude-libs,ALL -Wl,-O1 -Wl,--hash-style=gnu -Wl,-z,pack-relative-relocs -Wl,--gc-sections)
+    -Wl,--exclude-libs,ALL -Wl,-O1 -Wl,--hash-style=gnu -Wl,--gc-sections)
+  if(QRX_LINKER_PACKS_RELOCS)
+    target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
+  endif()
   if(ARGC GREATER 1)
     target_link_options(${target} PRIVATE -Wl,--version-script=${ARGV1})
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARGV1})
