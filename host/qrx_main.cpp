@@ -92,15 +92,20 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
     if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
     std::string command;
     if (!CheckCommandWord(argc, argv, &command)) return kExitUsage;
-    // Building the options is most of the parser's cost and only the named
-    // command's are ever read; every command is still added, so that the
-    // list of commands and their summaries stay as they are. Without a
-    // command, or for help, every command gets its options.
+    // Building the commands and their options is most of the parser's cost,
+    // and only the named command is ever parsed (a later command word is an
+    // argument of the first). Without a command, or for help, every command
+    // is built, so that the list of commands and their help stay as they are.
     const auto build = [&](std::string_view name) { return command.empty() || command == "help" || command == name; };
     CLI::App app{"qrx - list and extract the archives of old PC games", "qrx"};
     app.set_version_flag("--version", std::string("qrx ") + QRX_VERSION);
     app.require_subcommand(1);
     app.footer("Run 'qrx help COMMAND' for the options of a command; 'man qrx' explains them all.");
+
+    // The command, or nullptr when it is not built.
+    const auto add = [&](const char* name, const char* description) {
+        return build(name) ? app.add_subcommand(name, description) : nullptr;
+    };
 
     CommonOptions common;
     std::vector<std::string> driverFolders;
@@ -142,14 +147,14 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
             ->check(CLI::Range(0, 9));
     };
 
-    auto* drivers = build("drivers") ? app.add_subcommand("drivers", "Show the drivers found, their identity and formats") : nullptr;
+    auto* drivers = add("drivers", "Show the drivers found, their identity and formats");
     if (drivers) {
         drivers->add_flag("--json", common.json, "Print JSON");
         addDrivers(drivers);
     }
 
     std::vector<std::string> identifyFiles;
-    auto* identify = build("identify") ? app.add_subcommand("identify", "Tell which driver reads each file") : nullptr;
+    auto* identify = add("identify", "Tell which driver reads each file");
     if (identify) {
         identify->add_flag("--json", common.json, "Print JSON");
         identify->add_flag("-r,--recursive", common.recursive, "Look at every file below each folder");
@@ -159,7 +164,7 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
     }
 
     std::string file;
-    auto* list = build("list") ? app.add_subcommand("list", "List the entries of an archive") : nullptr;
+    auto* list = add("list", "List the entries of an archive");
     if (list) {
         list->add_flag("--json", common.json, "Print JSON");
         list->add_flag("-l,--long", common.longList, "Also show each entry's offset and the driver's fields");
@@ -170,7 +175,7 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
     }
 
     ExtractOptions extract;
-    auto* ext = build("extract") ? app.add_subcommand("extract", "Write entries of an archive to files") : nullptr;
+    auto* ext = add("extract", "Write entries of an archive to files");
     if (ext) {
         addChoice(ext, true);
         addOrder(ext);
@@ -189,7 +194,7 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
         ext->add_option("PATTERN", selection.patterns, "Only entries matching these shell patterns (case-insensitive)");
     }
 
-    auto* test = build("test") ? app.add_subcommand("test", "Check that every entry of an archive can be extracted whole") : nullptr;
+    auto* test = add("test", "Check that every entry of an archive can be extracted whole");
     if (test) {
         addChoice(test, true);
         addOrder(test);
@@ -200,7 +205,7 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
     }
 
     std::string entry;
-    auto* cat = build("cat") ? app.add_subcommand("cat", "Write one entry to standard output") : nullptr;
+    auto* cat = add("cat", "Write one entry to standard output");
     if (cat) {
         addChoice(cat, true);
         addIndex(cat);
@@ -212,7 +217,7 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
     qrx::host::serve::ServeOptions serveOptions;
     std::vector<std::string> servePaths;
     bool noOpen = false;
-    auto* serve = build("serve") ? app.add_subcommand("serve", "Browse archives in a web browser, on a page served on 127.0.0.1") : nullptr;
+    auto* serve = add("serve", "Browse archives in a web browser, on a page served on 127.0.0.1");
     if (serve) {
         addChoice(serve, false);
         serve->add_option("--port", serveOptions.port, "Port to listen on (default: any free port)")
@@ -222,7 +227,7 @@ int Run(int argc, char** argv, qrx::host::DriverList& loaded, qrx::host::ServeRu
     }
 
     std::string helpTopic;
-    auto* help = build("help") ? app.add_subcommand("help", "Show the help of qrx or of one command") : nullptr;
+    auto* help = add("help", "Show the help of qrx or of one command");
     if (help) help->add_option("COMMAND", helpTopic, "The command to explain");
 
     try {
