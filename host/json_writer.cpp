@@ -82,15 +82,24 @@ char* PutEscaped(char* p, unsigned char b) {
     }
 }
 
+// The length of the run of plain bytes from i.
+std::size_t PlainRunEnd(std::string_view text, std::size_t i) {
+    const std::size_t n = text.size();
+    while (n - i >= 8 && PlainWord(text.data() + i)) i += 8;
+    // Fewer than eight bytes left: the last eight, read again, settle most
+    // names at once.
+    if (n >= 8 && n - i < 8 && PlainWord(text.data() + n - 8)) return n;
+    while (i < n && Plain(static_cast<unsigned char>(text[i]))) ++i;
+    return i;
+}
+
 // text as a JSON string at p, which has room for 2 + kMostPerByte * text.size() bytes.
 char* PutJsonString(char* p, std::string_view text) {
     *p++ = '"';
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n) {
-        std::size_t run = i;
-        while (n - run >= 8 && PlainWord(text.data() + run)) run += 8;
-        while (run < n && Plain(static_cast<unsigned char>(text[run]))) ++run;
+        const std::size_t run = PlainRunEnd(text, i);
         p = Put(p, text.substr(i, run - i));
         i = run;
         if (i == n) break;
@@ -148,24 +157,44 @@ void AppendJsonString(std::string& out, std::string_view text) {
 namespace {
 
 // The document in three steps, so that rows may be written as they are made.
+// Text goes into one buffer that is handed to write whenever it holds
+// kChunk bytes: no allocation, no zero-filling per entry.
 class ListingWriter {
 public:
     ListingWriter(const OpenArchive& a, const NameDecoder& decoder, const JsonSink& write)
-        : a_(a), decoder_(decoder), write_(write) {
-        out_.reserve(kChunk + 4096);
-    }
+        : a_(a), decoder_(decoder), write_(write), out_(kChunk + kEntryRoom + 4096, '\0') {}
 
     // Everything up to the first entry; count is the number of rows to come.
     bool Begin(const std::string& file, std::size_t count);
-    bool Add(const Row& r);
+    // One entry; a path that is empty is written as null.
+    bool Add(std::size_t index, const ListedEntry& e, std::string_view name, std::string_view path);
     bool End();
 
 private:
+    // Room for need more bytes from the end of the text.
+    char* Room(std::size_t need) {
+        if (out_.size() - used_ < need) out_.resize(used_ + need);
+        return out_.data() + used_;
+    }
+    void Append(std::string_view text) {
+        char* p = Room(text.size());
+        used_ = static_cast<std::size_t>(Put(p, text) - out_.data());
+    }
+    void AppendString(std::string_view text) {
+        char* p = Room(2 + kMostPerByte * text.size());
+        used_ = static_cast<std::size_t>(PutJsonString(p, text) - out_.data());
+    }
+    bool Flush() {
+        const bool ok = write_(std::string_view(out_.data(), used_));
+        used_ = 0;
+        return ok;
+    }
+
     const OpenArchive& a_;
     const NameDecoder& decoder_;
     const JsonSink& write_;
-    std::string out_;
-    std::string path_;
+    std::string out_;        // text from 0 to used_, room after it
+    std::size_t used_ = 0;
     std::vector<const convert::ConverterRow*> converters_;
     std::size_t written_ = 0;
     std::size_t count_ = 0;
@@ -173,28 +202,29 @@ private:
 
 bool ListingWriter::Begin(const std::string& file, std::size_t count) {
     count_ = count;
-    out_ += "{\n  \"file\": ";
-    AppendJsonString(out_, DecodeFileName(file, decoder_));
-    out_ += ",\n  \"driver\": ";
-    AppendJsonString(out_, DecodeFileName(a_.driver().stem(), decoder_));
+    Append("{\n  \"file\": ");
+    AppendString(DecodeFileName(file, decoder_));
+    Append(",\n  \"driver\": ");
+    AppendString(DecodeFileName(a_.driver().stem(), decoder_));
     const std::string format = a_.format();
-    out_ += ",\n  \"format\": ";
-    AppendJsonString(out_, decoder_.Decode(format));
-    out_ += ",\n  \"title\": ";
-    AppendJsonString(out_, decoder_.Decode(a_.title()));
-    out_ += ",\n  \"separator\": ";
-    AppendJsonString(out_, decoder_.Decode(a_.separator()));
-    out_ += ",\n  \"slash_names\": ";
-    out_ += a_.info().SlashNames != 0 ? "true" : "false";
-    out_ += ",\n  \"extract_by_driver\": ";
-    out_ += a_.info().ExtractByDriver != 0 ? "true" : "false";
-    out_ += ",\n  \"count\": ";
-    AppendNumber(out_, count);
+    Append(",\n  \"format\": ");
+    AppendString(decoder_.Decode(format));
+    Append(",\n  \"title\": ");
+    AppendString(decoder_.Decode(a_.title()));
+    Append(",\n  \"separator\": ");
+    AppendString(decoder_.Decode(a_.separator()));
+    Append(",\n  \"slash_names\": ");
+    Append(a_.info().SlashNames != 0 ? "true" : "false");
+    Append(",\n  \"extract_by_driver\": ");
+    Append(a_.info().ExtractByDriver != 0 ? "true" : "false");
+    Append(",\n  \"count\": ");
+    char number[24];
+    Append(std::string_view(number, static_cast<std::size_t>(PutNumber(number, count) - number)));
     if (count == 0) {
-        out_ += ",\n  \"entries\": []\n}\n";
+        Append(",\n  \"entries\": []\n}\n");
         return true;
     }
-    out_ += ",\n  \"entries\": [\n";
+    Append(",\n  \"entries\": [\n");
     // The converters for this driver and format, found once: per entry only
     // their own test of the entry is left.
     for (const convert::ConverterRow& c : convert::Converters()) {
@@ -205,32 +235,24 @@ bool ListingWriter::Begin(const std::string& file, std::size_t count) {
     return true;
 }
 
-bool ListingWriter::Add(const Row& r) {
-    const ListedEntry& e = *r.entry;
-    path_.clear();
-    for (const auto& f : r.folders) {
-        path_ += f;
-        path_ += '/';
-    }
-    path_ += r.fileName;
-    const std::size_t at = out_.size();
-    out_.resize(at + kEntryRoom + kMostPerByte * (r.name.size() + path_.size()));
-    char* p = out_.data() + at;
+bool ListingWriter::Add(std::size_t index, const ListedEntry& e, std::string_view name, std::string_view path) {
+    char* p = Room(kEntryRoom + kMostPerByte * (name.size() + path.size()));
+    // Each field's line break, indentation and key are one literal.
     p = written_ > 0 ? Put(p, ",\n    {\n      \"index\": ") : Put(p, "    {\n      \"index\": ");
     ++written_;
-    p = PutNumber(p, r.index);
+    p = PutNumber(p, index);
     p = Put(p, ",\n      \"name\": ");
-    const char* const name = p;
-    p = PutJsonString(p, r.name);
-    const std::size_t nameLength = static_cast<std::size_t>(p - name);
+    const char* const nameJson = p;
+    p = PutJsonString(p, name);
+    const std::size_t nameLength = static_cast<std::size_t>(p - nameJson);
     p = Put(p, ",\n      \"path\": ");
-    if (r.fileName.empty()) {
+    if (path.empty()) {
         p = Put(p, "null");
-    } else if (path_ == r.name) {
+    } else if (path == name) {
         // Mostly the name needed no repair: its JSON is written already.
-        p = Put(p, std::string_view(name, nameLength));
+        p = Put(p, std::string_view(nameJson, nameLength));
     } else {
-        p = PutJsonString(p, path_);
+        p = PutJsonString(p, path);
     }
     p = Put(p, ",\n      \"offset\": ");
     p = PutNumber(p, e.Offset);
@@ -241,21 +263,18 @@ bool ListingWriter::Add(const Row& r) {
     p = Put(p, ",\n      \"data_y\": ");
     p = PutNumber(p, e.DataY);
     for (const convert::ConverterRow* c : converters_) {
-        if (c->accepts && !c->accepts(r.name, e.DataX, e.DataY)) continue;
+        if (c->accepts && !c->accepts(name, e.DataX, e.DataY)) continue;
         p = Put(p, ",\n      \"convert\": \"png\"");
         break;
     }
     p = Put(p, "\n    }");
-    out_.resize(static_cast<std::size_t>(p - out_.data()));
-    if (out_.size() < kChunk) return true;
-    const bool ok = write_(out_);
-    out_.clear();
-    return ok;
+    used_ = static_cast<std::size_t>(p - out_.data());
+    return used_ < kChunk || Flush();
 }
 
 bool ListingWriter::End() {
-    if (count_ > 0) out_ += "\n  ]\n}\n";
-    return write_(out_);
+    if (count_ > 0) Append("\n  ]\n}\n");
+    return Flush();
 }
 
 }  // namespace
@@ -264,8 +283,17 @@ bool WriteListingJson(const OpenArchive& a, const NameDecoder& decoder, const st
                       const std::vector<const Row*>& rows, const JsonSink& write) {
     ListingWriter writer(a, decoder, write);
     writer.Begin(file, rows.size());
+    std::string path;
     for (const Row* r : rows) {
-        if (!writer.Add(*r)) return false;
+        path.clear();
+        if (!r->fileName.empty()) {
+            for (const auto& f : r->folders) {
+                path += f;
+                path += '/';
+            }
+            path += r->fileName;
+        }
+        if (!writer.Add(r->index, *r->entry, r->name, path)) return false;
     }
     return writer.End();
 }
@@ -274,7 +302,8 @@ bool WriteWholeListingJson(const OpenArchive& a, const NameDecoder& decoder, con
                            const JsonSink& write) {
     ListingWriter writer(a, decoder, write);
     writer.Begin(file, a.entries().size());
-    if (!VisitRows(a, decoder, [&writer](const Row& r) { return writer.Add(r); })) return false;
+    const auto add = [&writer](const PlacedRow& r) { return writer.Add(r.index, *r.entry, r.name, r.path); };
+    if (!VisitPlacedRows(a, decoder, add)) return false;
     return writer.End();
 }
 
