@@ -1,7 +1,8 @@
 #include "json_writer.h"
 
-#include <charconv>
+#include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "convert_entry.h"
 
@@ -59,9 +60,51 @@ char* Put(char* p, std::string_view text) {
     return p + text.size();
 }
 
+// "00" to "99", for numbers written two digits at a time.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// v in decimal at p, which has room for 20 bytes (some past the digits may
+// be written over): made two digits at a time from the last, then copied as
+// one fixed piece.
+char* PutUnsigned(char* p, uint64_t v) {
+    if (v < 10) {
+        *p = static_cast<char>('0' + v);
+        return p + 1;
+    }
+    constexpr std::size_t kMost = 20;  // digits of the largest uint64_t
+    char digits[2 * kMost] = {};
+    char* q = digits + kMost;
+    for (; v >= 100; v /= 100) {
+        q -= 2;
+        std::memcpy(q, &kDigitPairs[2 * (v % 100)], 2);
+    }
+    if (v >= 10) {
+        q -= 2;
+        std::memcpy(q, &kDigitPairs[2 * v], 2);
+    } else {
+        *--q = static_cast<char>('0' + v);
+    }
+    std::memcpy(p, q, kMost);
+    return p + (digits + kMost - q);
+}
+
+// n at p, which has room for 21 bytes.
 template <typename Number>
 char* PutNumber(char* p, Number n) {
-    return std::to_chars(p, p + 24, n).ptr;
+    if constexpr (std::is_signed_v<Number>) {
+        if (n < 0) {
+            *p++ = '-';
+            return PutUnsigned(p, 0 - static_cast<uint64_t>(n));
+        }
+    }
+    return PutUnsigned(p, static_cast<uint64_t>(n));
 }
 
 char* PutEscaped(char* p, unsigned char b) {
@@ -82,14 +125,22 @@ char* PutEscaped(char* p, unsigned char b) {
     }
 }
 
-// The length of the run of plain bytes from i.
-std::size_t PlainRunEnd(std::string_view text, std::size_t i) {
+// Copies the run of plain bytes of text from i to p, eight at a time where
+// it can; returns where the run ends and moves p past the copy, which
+// writes no byte beyond it.
+std::size_t CopyPlainRun(char*& p, std::string_view text, std::size_t i) {
     const std::size_t n = text.size();
-    while (n - i >= 8 && PlainWord(text.data() + i)) i += 8;
-    // Fewer than eight bytes left: the last eight, read again, settle most
-    // names at once.
-    if (n >= 8 && n - i < 8 && PlainWord(text.data() + n - 8)) return n;
-    while (i < n && Plain(static_cast<unsigned char>(text[i]))) ++i;
+    const char* const s = text.data();
+    const std::size_t start = i;
+    for (; n - i >= 8 && PlainWord(s + i); i += 8, p += 8) std::memcpy(p, s + i, 8);
+    if (i < n && n - i < 8 && n - start >= 8 && PlainWord(s + n - 8)) {
+        // The last eight bytes, the first of them copied already: all
+        // plain, so the run goes to the end, stored as one word.
+        std::memcpy(p - (i - (n - 8)), s + n - 8, 8);
+        p += n - i;
+        return n;
+    }
+    for (; i < n && Plain(static_cast<unsigned char>(s[i])); ++i) *p++ = s[i];
     return i;
 }
 
@@ -99,9 +150,7 @@ char* PutJsonString(char* p, std::string_view text) {
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n) {
-        const std::size_t run = PlainRunEnd(text, i);
-        p = Put(p, text.substr(i, run - i));
-        i = run;
+        i = CopyPlainRun(p, text, i);
         if (i == n) break;
         const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
@@ -248,7 +297,7 @@ bool ListingWriter::Add(std::size_t index, const ListedEntry& e, std::string_vie
     p = Put(p, ",\n      \"path\": ");
     if (path.empty()) {
         p = Put(p, "null");
-    } else if (path == name) {
+    } else if ((path.data() == name.data() && path.size() == name.size()) || path == name) {
         // Mostly the name needed no repair: its JSON is written already.
         p = Put(p, std::string_view(nameJson, nameLength));
     } else {

@@ -348,6 +348,8 @@ bool VisitPlacedRows(const OpenArchive& archive, const NameDecoder& decoder,
             firstFolder.assign(stored.substr(0, stored.find('/')));
             long pid = 0;
             if (!IsPrivateFolderName(firstFolder, &pid) && used.TakeLasting(stored)) {
+                // The same view twice tells the writer at once that the path is the name.
+                placed.name = stored;
                 placed.path = stored;
                 if (!visit(placed)) return false;
                 continue;
