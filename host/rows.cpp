@@ -72,45 +72,46 @@ uint32_t HashOf(std::string_view v) {
 
 // A set of views in one open-addressed table: one allocation for a whole
 // listing rather than a node per path. The viewed bytes must outlive it.
+// The table holds only small slots, so that a large listing's probes stay
+// in the caches; the views themselves go in a list in the order taken.
 class ViewSet {
 public:
-    explicit ViewSet(std::size_t expected) { Resize(expected); }
+    explicit ViewSet(std::size_t expected) {
+        views_.reserve(expected);
+        Resize(expected);
+    }
 
-    bool Contains(std::string_view v) const { return slots_[SlotOf(v, HashOf(v))].data != nullptr; }
+    bool Contains(std::string_view v) const { return slots_[SlotOf(v, HashOf(v))].view != 0; }
 
     // False when v is in the set already; v is hashed once.
     bool Insert(std::string_view v) {
         const uint32_t hash = HashOf(v);
         std::size_t at = SlotOf(v, hash);
-        if (slots_[at].data != nullptr) return false;
+        if (slots_[at].view != 0) return false;
         // At most half full, so that probes stay short.
-        if (2 * (used_ + 1) > slots_.size()) {
+        if (2 * (views_.size() + 1) > slots_.size()) {
             Resize(slots_.size());
             at = SlotOf(v, hash);
         }
-        slots_[at] = {v.data(), v.size(), hash};
-        ++used_;
+        views_.push_back(v);
+        slots_[at] = {static_cast<uint32_t>(views_.size()), hash};
         return true;
     }
 
 private:
-    // A view kept with its hash, so that probes compare bytes only on a
-    // likely match. Views kept are never empty (a path has a file name), so
-    // a slot without data is a free one.
+    // A view's place in views_ plus one (0: a free slot), with its hash, so
+    // that probes compare bytes only on a likely match.
     struct Slot {
-        const char* data = nullptr;
-        std::size_t size = 0;
+        uint32_t view = 0;
         uint32_t hash = 0;
     };
 
     // v's slot, or the free slot where it would go.
     std::size_t SlotOf(std::string_view v, uint32_t hash) const {
         const std::size_t mask = slots_.size() - 1;
-        std::size_t at = hash & mask;
-        for (;; at = (at + 1) & mask) {
-            const Slot& s = slots_[at];
-            if (s.data == nullptr) return at;
-            if (s.hash == hash && std::string_view(s.data, s.size) == v) return at;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Slot s = slots_[at];
+            if (s.view == 0 || (s.hash == hash && views_[s.view - 1] == v)) return at;
         }
     }
 
@@ -121,16 +122,16 @@ private:
         std::vector<Slot> old(size);
         old.swap(slots_);
         const std::size_t mask = slots_.size() - 1;
-        for (const Slot& s : old) {
-            if (s.data == nullptr) continue;
+        for (const Slot s : old) {
+            if (s.view == 0) continue;
             std::size_t at = s.hash & mask;
-            while (slots_[at].data != nullptr) at = (at + 1) & mask;
+            while (slots_[at].view != 0) at = (at + 1) & mask;
             slots_[at] = s;
         }
     }
 
+    std::vector<std::string_view> views_;
     std::vector<Slot> slots_;
-    std::size_t used_ = 0;
 };
 
 // The output paths given out so far. Most paths are the decoded name itself
