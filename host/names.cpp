@@ -217,36 +217,39 @@ bool IsCleanEntryPath(std::string_view name) {
     if (n == 0 || (n >= 2 && name[1] == ':')) return false;
     constexpr uint64_t kOnes = 0x0101010101010101;
     constexpr uint64_t kHigh = 0x8080808080808080;
-    // The tests read each byte's low seven bits, where adding 0x7F or less
-    // carries into no other byte; a byte from 0x80 (UTF-8) is dropped from
-    // what they flag.
-    const auto zeroes = [](uint64_t low) { return ~((low + 0x7F * kOnes) | low) & kHigh; };
-    std::size_t start = 0;
-    // Whether the eight bytes v, from place at, hold no byte the repairs
-    // change and end no component they drop or refuse.
-    const auto cleanWord = [&](uint64_t v, std::size_t at) {
-        const uint64_t low = v & ~kHigh;
-        const uint64_t below20 = ~(low + 0x60 * kOnes) & kHigh;
-        const uint64_t bad = (below20 | zeroes(low ^ (0x7F * kOnes)) | zeroes(low ^ ('\\' * kOnes))) & ~v;
-        if (bad != 0) return false;
-        for (uint64_t slashes = zeroes(low ^ ('/' * kOnes)) & ~v; slashes != 0; slashes &= slashes - 1) {
-            const std::size_t slash = at + static_cast<std::size_t>(__builtin_ctzll(slashes)) / 8;
-            if (BadComponent(name, start, slash)) return false;
-            start = slash + 1;
-        }
-        return true;
-    };
-    std::size_t at = 0;
-    for (; n - at >= 8; at += 8) {
+    const char* const s = name.data();
+    std::size_t start = 0;  // of the component the scan is in
+    for (std::size_t at = 0; at < n; at += 8) {
         uint64_t v;
-        std::memcpy(&v, name.data() + at, sizeof v);
-        if (!cleanWord(v, at)) return false;
-    }
-    if (at < n) {
-        // The last piece, padded with 'a': a byte that needs nothing.
-        uint64_t v = 0x6161616161616161;
-        std::memcpy(&v, name.data() + at, n - at);
-        if (!cleanWord(v, at)) return false;
+        if (n - at >= 8) {
+            std::memcpy(&v, s + at, sizeof v);
+        } else {
+            // The last bytes: read as the end of the last eight where there
+            // are eight, and padded with 'a', a byte that needs nothing.
+            const std::size_t left = n - at;
+            if (n >= 8) {
+                std::memcpy(&v, s + n - 8, sizeof v);
+                v >>= 8 * (8 - left);
+            } else {
+                v = 0;
+                std::memcpy(&v, s + at, left);
+            }
+            v |= 0x6161616161616161 << (8 * left);
+        }
+        // The tests read each byte's low seven bits, where adding 0x7F or
+        // less carries into no other byte; bytes from 0x80 (UTF-8) are
+        // dropped from what they flag.
+        const uint64_t low = v & ~kHigh;
+        const uint64_t backslash = low ^ ('\\' * kOnes);
+        const uint64_t slash = low ^ ('/' * kOnes);
+        // Below 0x20, 0x7F, or "\\".
+        const uint64_t bad = ~(low + 0x60 * kOnes) | (low + kOnes) | ~((backslash + 0x7F * kOnes) | backslash);
+        if ((bad & kHigh & ~v) != 0) return false;
+        for (uint64_t slashes = ~((slash + 0x7F * kOnes) | slash) & kHigh & ~v; slashes != 0; slashes &= slashes - 1) {
+            const std::size_t end = at + static_cast<std::size_t>(__builtin_ctzll(slashes)) / 8;
+            if (BadComponent(name, start, end)) return false;
+            start = end + 1;
+        }
     }
     return !BadComponent(name, start, n);
 }
