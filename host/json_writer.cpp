@@ -1,6 +1,6 @@
 #include "json_writer.h"
 
-#include <array>
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -60,38 +60,50 @@ char* Put(char* p, std::string_view text) {
     return p + text.size();
 }
 
-// "00" to "99", for numbers written two digits at a time.
-constexpr auto kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
+// The eight decimal digits of v < 10^8, leading zeros included, as eight
+// bytes from 0 to 9, the first digit in the lowest byte: made for all digits
+// at once by halving the places twice in the lanes of one word.
+uint64_t EightDigits(uint64_t v) {
+    // Two four-digit halves, the high one first: 32-bit lanes.
+    const uint64_t fours = (v / 10000) | ((v % 10000) << 32);
+    // Each lane to two-digit 16-bit lanes: x / 100 as (x * 10486) >> 20,
+    // exact below 10^4.
+    const uint64_t hundreds = ((fours * 10486) >> 20) & 0x0000007F0000007F;
+    const uint64_t twos = hundreds | ((fours - hundreds * 100) << 16);
+    // Each of those to digits in bytes: x / 10 as (x * 103) >> 10, exact below 100.
+    const uint64_t tens = ((twos * 103) >> 10) & 0x000F000F000F000F;
+    return tens | ((twos - tens * 10) << 8);
+}
 
 // v in decimal at p, which has room for 20 bytes (some past the digits may
-// be written over): made two digits at a time from the last, then copied as
-// one fixed piece.
+// be written over).
 char* PutUnsigned(char* p, uint64_t v) {
     if (v < 10) {
         *p = static_cast<char>('0' + v);
         return p + 1;
     }
+    constexpr uint64_t kZeros = 0x3030303030303030;  // "0" in every byte
+    constexpr uint64_t kEight = 100000000;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (v < kEight) {
+            const uint64_t digits = EightDigits(v);
+            // The digits from the first that is not 0.
+            const int leading = __builtin_ctzll(digits) / 8;
+            const uint64_t text = (digits + kZeros) >> (8 * leading);
+            std::memcpy(p, &text, sizeof text);
+            return p + 8 - leading;
+        }
+        // The digits above the last eight, then those eight.
+        p = PutUnsigned(p, v / kEight);
+        const uint64_t text = EightDigits(v % kEight) + kZeros;
+        std::memcpy(p, &text, sizeof text);
+        return p + 8;
+    }
     constexpr std::size_t kMost = 20;  // digits of the largest uint64_t
-    char digits[2 * kMost] = {};
+    char digits[kMost];
     char* q = digits + kMost;
-    for (; v >= 100; v /= 100) {
-        q -= 2;
-        std::memcpy(q, &kDigitPairs[2 * (v % 100)], 2);
-    }
-    if (v >= 10) {
-        q -= 2;
-        std::memcpy(q, &kDigitPairs[2 * v], 2);
-    } else {
-        *--q = static_cast<char>('0' + v);
-    }
-    std::memcpy(p, q, kMost);
+    for (; v > 0; v /= 10) *--q = static_cast<char>('0' + v % 10);
+    std::memcpy(p, q, static_cast<std::size_t>(digits + kMost - q));
     return p + (digits + kMost - q);
 }
 
