@@ -2,9 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 
 namespace qrx::host {
@@ -219,6 +220,17 @@ bool IsCleanEntryPath(std::string_view name) {
     constexpr uint64_t kHigh = 0x8080808080808080;
     const char* const s = name.data();
     std::size_t start = 0;  // of the component the scan is in
+    if constexpr (std::endian::native != std::endian::little) {
+        // The places found in a word below are those of a little-endian load.
+        for (std::size_t at = 0; at < n; ++at) {
+            const auto b = static_cast<unsigned char>(s[at]);
+            if (b < 0x20 || b == 0x7F || b == '\\') return false;
+            if (b != '/') continue;
+            if (BadComponent(name, start, at)) return false;
+            start = at + 1;
+        }
+        return !BadComponent(name, start, n);
+    }
     for (std::size_t at = 0; at < n; at += 8) {
         uint64_t v;
         if (n - at >= 8) {
