@@ -1,7 +1,8 @@
 #include "json_writer.h"
 
-#include <charconv>
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "convert_entry.h"
 
@@ -59,9 +60,63 @@ char* Put(char* p, std::string_view text) {
     return p + text.size();
 }
 
+// The eight decimal digits of v < 10^8, leading zeros included, as eight
+// bytes from 0 to 9, the first digit in the lowest byte: made for all digits
+// at once by halving the places twice in the lanes of one word.
+uint64_t EightDigits(uint64_t v) {
+    // Two four-digit halves, the high one first: 32-bit lanes.
+    const uint64_t fours = (v / 10000) | ((v % 10000) << 32);
+    // Each lane to two-digit 16-bit lanes: x / 100 as (x * 10486) >> 20,
+    // exact below 10^4.
+    const uint64_t hundreds = ((fours * 10486) >> 20) & 0x0000007F0000007F;
+    const uint64_t twos = hundreds | ((fours - hundreds * 100) << 16);
+    // Each of those to digits in bytes: x / 10 as (x * 103) >> 10, exact below 100.
+    const uint64_t tens = ((twos * 103) >> 10) & 0x000F000F000F000F;
+    return tens | ((twos - tens * 10) << 8);
+}
+
+// v in decimal at p, which has room for 20 bytes (some past the digits may
+// be written over).
+char* PutUnsigned(char* p, uint64_t v) {
+    if (v < 10) {
+        *p = static_cast<char>('0' + v);
+        return p + 1;
+    }
+    constexpr uint64_t kZeros = 0x3030303030303030;  // "0" in every byte
+    constexpr uint64_t kEight = 100000000;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (v < kEight) {
+            const uint64_t digits = EightDigits(v);
+            // The digits from the first that is not 0.
+            const int leading = __builtin_ctzll(digits) / 8;
+            const uint64_t text = (digits + kZeros) >> (8 * leading);
+            std::memcpy(p, &text, sizeof text);
+            return p + 8 - leading;
+        }
+        // The digits above the last eight, then those eight.
+        p = PutUnsigned(p, v / kEight);
+        const uint64_t text = EightDigits(v % kEight) + kZeros;
+        std::memcpy(p, &text, sizeof text);
+        return p + 8;
+    }
+    constexpr std::size_t kMost = 20;  // digits of the largest uint64_t
+    char digits[kMost];
+    char* q = digits + kMost;
+    for (; v > 0; v /= 10) *--q = static_cast<char>('0' + v % 10);
+    std::memcpy(p, q, static_cast<std::size_t>(digits + kMost - q));
+    return p + (digits + kMost - q);
+}
+
+// n at p, which has room for 21 bytes.
 template <typename Number>
 char* PutNumber(char* p, Number n) {
-    return std::to_chars(p, p + 24, n).ptr;
+    if constexpr (std::is_signed_v<Number>) {
+        if (n < 0) {
+            *p++ = '-';
+            return PutUnsigned(p, 0 - static_cast<uint64_t>(n));
+        }
+    }
+    return PutUnsigned(p, static_cast<uint64_t>(n));
 }
 
 char* PutEscaped(char* p, unsigned char b) {
@@ -82,17 +137,32 @@ char* PutEscaped(char* p, unsigned char b) {
     }
 }
 
+// Copies the run of plain bytes of text from i to p, eight at a time where
+// it can; returns where the run ends and moves p past the copy, which
+// writes no byte beyond it.
+std::size_t CopyPlainRun(char*& p, std::string_view text, std::size_t i) {
+    const std::size_t n = text.size();
+    const char* const s = text.data();
+    const std::size_t start = i;
+    for (; n - i >= 8 && PlainWord(s + i); i += 8, p += 8) std::memcpy(p, s + i, 8);
+    if (i < n && n - i < 8 && n - start >= 8 && PlainWord(s + n - 8)) {
+        // The last eight bytes, the first of them copied already: all
+        // plain, so the run goes to the end, stored as one word.
+        std::memcpy(p - (i - (n - 8)), s + n - 8, 8);
+        p += n - i;
+        return n;
+    }
+    for (; i < n && Plain(static_cast<unsigned char>(s[i])); ++i) *p++ = s[i];
+    return i;
+}
+
 // text as a JSON string at p, which has room for 2 + kMostPerByte * text.size() bytes.
 char* PutJsonString(char* p, std::string_view text) {
     *p++ = '"';
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n) {
-        std::size_t run = i;
-        while (n - run >= 8 && PlainWord(text.data() + run)) run += 8;
-        while (run < n && Plain(static_cast<unsigned char>(text[run]))) ++run;
-        p = Put(p, text.substr(i, run - i));
-        i = run;
+        i = CopyPlainRun(p, text, i);
         if (i == n) break;
         const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
@@ -148,24 +218,44 @@ void AppendJsonString(std::string& out, std::string_view text) {
 namespace {
 
 // The document in three steps, so that rows may be written as they are made.
+// Text goes into one buffer that is handed to write whenever it holds
+// kChunk bytes: no allocation, no zero-filling per entry.
 class ListingWriter {
 public:
     ListingWriter(const OpenArchive& a, const NameDecoder& decoder, const JsonSink& write)
-        : a_(a), decoder_(decoder), write_(write) {
-        out_.reserve(kChunk + 4096);
-    }
+        : a_(a), decoder_(decoder), write_(write), out_(kChunk + kEntryRoom + 4096, '\0') {}
 
     // Everything up to the first entry; count is the number of rows to come.
     bool Begin(const std::string& file, std::size_t count);
-    bool Add(const Row& r);
+    // One entry; a path that is empty is written as null.
+    bool Add(std::size_t index, const ListedEntry& e, std::string_view name, std::string_view path);
     bool End();
 
 private:
+    // Room for need more bytes from the end of the text.
+    char* Room(std::size_t need) {
+        if (out_.size() - used_ < need) out_.resize(used_ + need);
+        return out_.data() + used_;
+    }
+    void Append(std::string_view text) {
+        char* p = Room(text.size());
+        used_ = static_cast<std::size_t>(Put(p, text) - out_.data());
+    }
+    void AppendString(std::string_view text) {
+        char* p = Room(2 + kMostPerByte * text.size());
+        used_ = static_cast<std::size_t>(PutJsonString(p, text) - out_.data());
+    }
+    bool Flush() {
+        const bool ok = write_(std::string_view(out_.data(), used_));
+        used_ = 0;
+        return ok;
+    }
+
     const OpenArchive& a_;
     const NameDecoder& decoder_;
     const JsonSink& write_;
-    std::string out_;
-    std::string path_;
+    std::string out_;        // text from 0 to used_, room after it
+    std::size_t used_ = 0;
     std::vector<const convert::ConverterRow*> converters_;
     std::size_t written_ = 0;
     std::size_t count_ = 0;
@@ -173,28 +263,29 @@ private:
 
 bool ListingWriter::Begin(const std::string& file, std::size_t count) {
     count_ = count;
-    out_ += "{\n  \"file\": ";
-    AppendJsonString(out_, DecodeFileName(file, decoder_));
-    out_ += ",\n  \"driver\": ";
-    AppendJsonString(out_, DecodeFileName(a_.driver().stem(), decoder_));
+    Append("{\n  \"file\": ");
+    AppendString(DecodeFileName(file, decoder_));
+    Append(",\n  \"driver\": ");
+    AppendString(DecodeFileName(a_.driver().stem(), decoder_));
     const std::string format = a_.format();
-    out_ += ",\n  \"format\": ";
-    AppendJsonString(out_, decoder_.Decode(format));
-    out_ += ",\n  \"title\": ";
-    AppendJsonString(out_, decoder_.Decode(a_.title()));
-    out_ += ",\n  \"separator\": ";
-    AppendJsonString(out_, decoder_.Decode(a_.separator()));
-    out_ += ",\n  \"slash_names\": ";
-    out_ += a_.info().SlashNames != 0 ? "true" : "false";
-    out_ += ",\n  \"extract_by_driver\": ";
-    out_ += a_.info().ExtractByDriver != 0 ? "true" : "false";
-    out_ += ",\n  \"count\": ";
-    AppendNumber(out_, count);
+    Append(",\n  \"format\": ");
+    AppendString(decoder_.Decode(format));
+    Append(",\n  \"title\": ");
+    AppendString(decoder_.Decode(a_.title()));
+    Append(",\n  \"separator\": ");
+    AppendString(decoder_.Decode(a_.separator()));
+    Append(",\n  \"slash_names\": ");
+    Append(a_.info().SlashNames != 0 ? "true" : "false");
+    Append(",\n  \"extract_by_driver\": ");
+    Append(a_.info().ExtractByDriver != 0 ? "true" : "false");
+    Append(",\n  \"count\": ");
+    char number[24];
+    Append(std::string_view(number, static_cast<std::size_t>(PutNumber(number, count) - number)));
     if (count == 0) {
-        out_ += ",\n  \"entries\": []\n}\n";
+        Append(",\n  \"entries\": []\n}\n");
         return true;
     }
-    out_ += ",\n  \"entries\": [\n";
+    Append(",\n  \"entries\": [\n");
     // The converters for this driver and format, found once: per entry only
     // their own test of the entry is left.
     for (const convert::ConverterRow& c : convert::Converters()) {
@@ -205,32 +296,24 @@ bool ListingWriter::Begin(const std::string& file, std::size_t count) {
     return true;
 }
 
-bool ListingWriter::Add(const Row& r) {
-    const ListedEntry& e = *r.entry;
-    path_.clear();
-    for (const auto& f : r.folders) {
-        path_ += f;
-        path_ += '/';
-    }
-    path_ += r.fileName;
-    const std::size_t at = out_.size();
-    out_.resize(at + kEntryRoom + kMostPerByte * (r.name.size() + path_.size()));
-    char* p = out_.data() + at;
+bool ListingWriter::Add(std::size_t index, const ListedEntry& e, std::string_view name, std::string_view path) {
+    char* p = Room(kEntryRoom + kMostPerByte * (name.size() + path.size()));
+    // Each field's line break, indentation and key are one literal.
     p = written_ > 0 ? Put(p, ",\n    {\n      \"index\": ") : Put(p, "    {\n      \"index\": ");
     ++written_;
-    p = PutNumber(p, r.index);
+    p = PutNumber(p, index);
     p = Put(p, ",\n      \"name\": ");
-    const char* const name = p;
-    p = PutJsonString(p, r.name);
-    const std::size_t nameLength = static_cast<std::size_t>(p - name);
+    const char* const nameJson = p;
+    p = PutJsonString(p, name);
+    const std::size_t nameLength = static_cast<std::size_t>(p - nameJson);
     p = Put(p, ",\n      \"path\": ");
-    if (r.fileName.empty()) {
+    if (path.empty()) {
         p = Put(p, "null");
-    } else if (path_ == r.name) {
+    } else if ((path.data() == name.data() && path.size() == name.size()) || path == name) {
         // Mostly the name needed no repair: its JSON is written already.
-        p = Put(p, std::string_view(name, nameLength));
+        p = Put(p, std::string_view(nameJson, nameLength));
     } else {
-        p = PutJsonString(p, path_);
+        p = PutJsonString(p, path);
     }
     p = Put(p, ",\n      \"offset\": ");
     p = PutNumber(p, e.Offset);
@@ -241,21 +324,18 @@ bool ListingWriter::Add(const Row& r) {
     p = Put(p, ",\n      \"data_y\": ");
     p = PutNumber(p, e.DataY);
     for (const convert::ConverterRow* c : converters_) {
-        if (c->accepts && !c->accepts(r.name, e.DataX, e.DataY)) continue;
+        if (c->accepts && !c->accepts(name, e.DataX, e.DataY)) continue;
         p = Put(p, ",\n      \"convert\": \"png\"");
         break;
     }
     p = Put(p, "\n    }");
-    out_.resize(static_cast<std::size_t>(p - out_.data()));
-    if (out_.size() < kChunk) return true;
-    const bool ok = write_(out_);
-    out_.clear();
-    return ok;
+    used_ = static_cast<std::size_t>(p - out_.data());
+    return used_ < kChunk || Flush();
 }
 
 bool ListingWriter::End() {
-    if (count_ > 0) out_ += "\n  ]\n}\n";
-    return write_(out_);
+    if (count_ > 0) Append("\n  ]\n}\n");
+    return Flush();
 }
 
 }  // namespace
@@ -264,8 +344,17 @@ bool WriteListingJson(const OpenArchive& a, const NameDecoder& decoder, const st
                       const std::vector<const Row*>& rows, const JsonSink& write) {
     ListingWriter writer(a, decoder, write);
     writer.Begin(file, rows.size());
+    std::string path;
     for (const Row* r : rows) {
-        if (!writer.Add(*r)) return false;
+        path.clear();
+        if (!r->fileName.empty()) {
+            for (const auto& f : r->folders) {
+                path += f;
+                path += '/';
+            }
+            path += r->fileName;
+        }
+        if (!writer.Add(r->index, *r->entry, r->name, path)) return false;
     }
     return writer.End();
 }
@@ -274,7 +363,8 @@ bool WriteWholeListingJson(const OpenArchive& a, const NameDecoder& decoder, con
                            const JsonSink& write) {
     ListingWriter writer(a, decoder, write);
     writer.Begin(file, a.entries().size());
-    if (!VisitRows(a, decoder, [&writer](const Row& r) { return writer.Add(r); })) return false;
+    const auto add = [&writer](const PlacedRow& r) { return writer.Add(r.index, *r.entry, r.name, r.path); };
+    if (!VisitPlacedRows(a, decoder, add)) return false;
     return writer.End();
 }
 

@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -202,34 +204,67 @@ void SlashNameTo(std::string_view name, std::string& out) {
 
 namespace {
 
-// Splits a name that needs none of the repairs of SanitizeEntryPath (most
-// names): no "\", no drive prefix, no empty, "." or ".." component, no
-// control byte, no over-long component. False, with nothing kept, otherwise.
-bool SplitCleanName(std::string_view name, std::vector<std::string>& components) {
-    if (name.size() >= 2 && name[1] == ':') return false;
-    std::size_t count = 1;
-    for (const char c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F || c == '\\') return false;
-        if (c == '/') ++count;
-    }
-    components.reserve(count);
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = name.find('/', start);
-        if (end == std::string_view::npos) end = name.size();
-        const std::string_view part = name.substr(start, end - start);
-        if (part.empty() || part == "." || part == ".." || part.size() > kMaxComponentBytes) {
-            components.clear();
-            return false;
-        }
-        components.emplace_back(part);
-        if (end == name.size()) return true;
-        start = end + 1;
-    }
+// A component between two "/" that the repairs would drop or refuse.
+bool BadComponent(std::string_view name, std::size_t start, std::size_t end) {
+    const std::size_t length = end - start;
+    if (length == 0 || length > kMaxComponentBytes) return true;
+    return length <= 2 && name[start] == '.' && (length == 1 || name[start + 1] == '.');
 }
 
 }  // namespace
+
+bool IsCleanEntryPath(std::string_view name) {
+    const std::size_t n = name.size();
+    if (n == 0 || (n >= 2 && name[1] == ':')) return false;
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHigh = 0x8080808080808080;
+    const char* const s = name.data();
+    std::size_t start = 0;  // of the component the scan is in
+    if constexpr (std::endian::native != std::endian::little) {
+        // The places found in a word below are those of a little-endian load.
+        for (std::size_t at = 0; at < n; ++at) {
+            const auto b = static_cast<unsigned char>(s[at]);
+            if (b < 0x20 || b == 0x7F || b == '\\') return false;
+            if (b != '/') continue;
+            if (BadComponent(name, start, at)) return false;
+            start = at + 1;
+        }
+        return !BadComponent(name, start, n);
+    }
+    for (std::size_t at = 0; at < n; at += 8) {
+        uint64_t v;
+        if (n - at >= 8) {
+            std::memcpy(&v, s + at, sizeof v);
+        } else {
+            // The last bytes: read as the end of the last eight where there
+            // are eight, and padded with 'a', a byte that needs nothing.
+            const std::size_t left = n - at;
+            if (n >= 8) {
+                std::memcpy(&v, s + n - 8, sizeof v);
+                v >>= 8 * (8 - left);
+            } else {
+                v = 0;
+                std::memcpy(&v, s + at, left);
+            }
+            v |= 0x6161616161616161 << (8 * left);
+        }
+        // The tests read each byte's low seven bits, where adding 0x7F or
+        // less carries into no other byte; bytes from 0x80 (UTF-8) are
+        // dropped from what they flag.
+        const uint64_t low = v & ~kHigh;
+        const uint64_t backslash = low ^ ('\\' * kOnes);
+        const uint64_t slash = low ^ ('/' * kOnes);
+        // Below 0x20, 0x7F, or "\\".
+        const uint64_t bad = ~(low + 0x60 * kOnes) | (low + kOnes) | ~((backslash + 0x7F * kOnes) | backslash);
+        if ((bad & kHigh & ~v) != 0) return false;
+        for (uint64_t slashes = ~((slash + 0x7F * kOnes) | slash) & kHigh & ~v; slashes != 0; slashes &= slashes - 1) {
+            const std::size_t end = at + static_cast<std::size_t>(__builtin_ctzll(slashes)) / 8;
+            if (BadComponent(name, start, end)) return false;
+            start = end + 1;
+        }
+    }
+    return !BadComponent(name, start, n);
+}
 
 SafePath SanitizeEntryPath(const std::string& utf8Name) {
     SafePath result;
@@ -240,7 +275,17 @@ SafePath SanitizeEntryPath(const std::string& utf8Name) {
 void SanitizeEntryPathTo(const std::string& utf8Name, SafePath& result) {
     result.components.clear();
     result.error.clear();
-    if (SplitCleanName(utf8Name, result.components)) return;
+    if (IsCleanEntryPath(utf8Name)) {
+        // Most names: split as they are.
+        const std::string_view name = utf8Name;
+        result.components.reserve(static_cast<std::size_t>(std::count(name.begin(), name.end(), '/')) + 1);
+        for (std::size_t start = 0;;) {
+            const std::size_t end = std::min(name.find('/', start), name.size());
+            result.components.emplace_back(name.substr(start, end - start));
+            if (end == name.size()) return;
+            start = end + 1;
+        }
+    }
     std::string path = SlashName(utf8Name);
     // A drive prefix such as "C:" says where the game kept the file, not where we put it.
     if (path.size() >= 2 && path[1] == ':' &&

@@ -51,6 +51,9 @@ struct SafePath {
 SafePath SanitizeEntryPath(const std::string& utf8Name);
 // The same into result, replacing what it held; its room is reused.
 void SanitizeEntryPathTo(const std::string& utf8Name, SafePath& result);
+// Whether SanitizeEntryPath keeps the name as it is: its components joined
+// by "/" are the name itself. One pass, no copies; most names are such.
+bool IsCleanEntryPath(std::string_view utf8Name);
 
 // "name~n.ext" (before the last extension) for the n-th repeat of a name.
 std::string NumberedName(const std::string& fileName, int n);

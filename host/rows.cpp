@@ -49,51 +49,89 @@ bool HandedOutReversed(const std::vector<ListedEntry>& entries) {
     return falling >= rising;
 }
 
+// A hash of the bytes, eight at a time: paths are short, and the table
+// wants speed more than a hash of the finest spread.
+uint32_t HashOf(std::string_view v) {
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15;
+    uint64_t h = v.size() * kMultiplier;
+    std::size_t at = 0;
+    for (; v.size() - at >= 8; at += 8) {
+        uint64_t w;
+        std::memcpy(&w, v.data() + at, sizeof w);
+        h = (h ^ w) * kMultiplier;
+        h ^= h >> 29;
+    }
+    if (at < v.size()) {
+        uint64_t w = 0;
+        std::memcpy(&w, v.data() + at, v.size() - at);
+        h = (h ^ w) * kMultiplier;
+        h ^= h >> 29;
+    }
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
 // A set of views in one open-addressed table: one allocation for a whole
 // listing rather than a node per path. The viewed bytes must outlive it.
+// The table holds only small slots, so that a large listing's probes stay
+// in the caches; the views themselves go in a list in the order taken.
 class ViewSet {
 public:
-    explicit ViewSet(std::size_t expected) { Resize(expected); }
+    explicit ViewSet(std::size_t expected) {
+        views_.reserve(expected);
+        Resize(expected);
+    }
 
-    bool Contains(std::string_view v) const { return !slots_[SlotOf(v)].empty(); }
+    bool Contains(std::string_view v) const { return slots_[SlotOf(v, HashOf(v))].view != 0; }
 
-    // False when v is in the set already.
+    // False when v is in the set already; v is hashed once.
     bool Insert(std::string_view v) {
-        std::size_t at = SlotOf(v);
-        if (!slots_[at].empty()) return false;
+        const uint32_t hash = HashOf(v);
+        std::size_t at = SlotOf(v, hash);
+        if (slots_[at].view != 0) return false;
         // At most half full, so that probes stay short.
-        if (2 * (used_ + 1) > slots_.size()) {
+        if (2 * (views_.size() + 1) > slots_.size()) {
             Resize(slots_.size());
-            at = SlotOf(v);
+            at = SlotOf(v, hash);
         }
-        slots_[at] = v;
-        ++used_;
+        views_.push_back(v);
+        slots_[at] = {static_cast<uint32_t>(views_.size()), hash};
         return true;
     }
 
 private:
-    // v's slot, or the free slot where it would go. Views kept are never
-    // empty (a path has a file name), so an empty slot is a free one.
-    std::size_t SlotOf(std::string_view v) const {
+    // A view's place in views_ plus one (0: a free slot), with its hash, so
+    // that probes compare bytes only on a likely match.
+    struct Slot {
+        uint32_t view = 0;
+        uint32_t hash = 0;
+    };
+
+    // v's slot, or the free slot where it would go.
+    std::size_t SlotOf(std::string_view v, uint32_t hash) const {
         const std::size_t mask = slots_.size() - 1;
-        std::size_t at = std::hash<std::string_view>{}(v) & mask;
-        while (!slots_[at].empty() && slots_[at] != v) at = (at + 1) & mask;
-        return at;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Slot s = slots_[at];
+            if (s.view == 0 || (s.hash == hash && views_[s.view - 1] == v)) return at;
+        }
     }
 
     // Room for at least twice n views, in a power of two of slots.
     void Resize(std::size_t n) {
         std::size_t size = 16;
         while (size < 2 * n + 2) size *= 2;
-        std::vector<std::string_view> old(size);
+        std::vector<Slot> old(size);
         old.swap(slots_);
-        for (const std::string_view v : old) {
-            if (!v.empty()) slots_[SlotOf(v)] = v;
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot s : old) {
+            if (s.view == 0) continue;
+            std::size_t at = s.hash & mask;
+            while (slots_[at].view != 0) at = (at + 1) & mask;
+            slots_[at] = s;
         }
     }
 
-    std::vector<std::string_view> slots_;
-    std::size_t used_ = 0;
+    std::vector<std::string_view> views_;
+    std::vector<Slot> slots_;
 };
 
 // The output paths given out so far. Most paths are the decoded name itself
@@ -117,6 +155,9 @@ public:
         taken_.Insert(kept_.back());
         return true;
     }
+
+    // Takes path, whose bytes outlive the placing, unless a row has it already.
+    bool TakeLasting(std::string_view path) { return taken_.Insert(path); }
 
 private:
     ViewSet taken_;
@@ -283,24 +324,57 @@ bool VisitShownRows(const OpenArchive& archive, const NameDecoder& decoder, Orde
     return true;
 }
 
-bool VisitRows(const OpenArchive& archive, const NameDecoder& decoder, const std::function<bool(const Row&)>& visit) {
+bool VisitPlacedRows(const OpenArchive& archive, const NameDecoder& decoder,
+                     const std::function<bool(const PlacedRow&)>& visit) {
     const std::vector<ListedEntry>& entries = archive.entries();
     PlacedPaths used(entries.size());
     // One row serves every entry, as in VisitShownRows; paths are placed in
     // the same archive order as MakeRows places them.
     Row row;
     PlaceScratch scratch;
+    std::string firstFolder;
+    std::string path;
+    PlacedRow placed;
     for (const std::size_t i : ArchiveOrder(entries)) {
-        FillRow(row, entries, i, decoder);
+        const ListedEntry& e = entries[i];
+        decoder.DecodeTo(e.FileName, row.name);
+        placed.index = i;
+        placed.entry = &e;
+        placed.name = row.name;
+        // The stored bytes outlive the placing: where the name decodes to
+        // itself, the path is kept as a view of them.
+        const std::string_view stored = e.FileName;
+        const bool lasting = stored == row.name;
+        if (lasting && IsCleanEntryPath(stored)) {
+            firstFolder.assign(stored.substr(0, stored.find('/')));
+            long pid = 0;
+            if (!IsPrivateFolderName(firstFolder, &pid) && used.TakeLasting(stored)) {
+                // The same view twice tells the writer at once that the path is the name.
+                placed.name = stored;
+                placed.path = stored;
+                if (!visit(placed)) return false;
+                continue;
+            }
+        }
+        // A name to repair, to decode, to refuse or to number: placed as
+        // MakeRows places it.
+        row.index = i;
+        row.entry = &e;
         row.folders.clear();
         row.fileName.clear();
         row.refusal.clear();
         row.skipped = false;
-        row.convert = false;
-        row.rawFileName.clear();
-        const std::string_view stored = row.entry->FileName;
-        PlaceOutput(row, stored == row.name ? stored : std::string_view(), used, false, scratch);
-        if (!visit(row)) return false;
+        PlaceOutput(row, lasting ? stored : std::string_view(), used, false, scratch);
+        path.clear();
+        if (!row.fileName.empty()) {
+            for (const auto& f : row.folders) {
+                path += f;
+                path += '/';
+            }
+            path += row.fileName;
+        }
+        placed.path = path;
+        if (!visit(placed)) return false;
     }
     return true;
 }

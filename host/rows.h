@@ -55,8 +55,20 @@ std::vector<Row> MakeShownRows(const OpenArchive& archive, const NameDecoder& de
 bool VisitShownRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
                     const std::function<bool(const Row&)>& visit);
 
-// Each row of MakeRows (archive order, no converts) in the same way.
-bool VisitRows(const OpenArchive& archive, const NameDecoder& decoder, const std::function<bool(const Row&)>& visit);
+// What a listing of every entry with its output path needs of a row; the
+// views hold only for the visit.
+struct PlacedRow {
+    std::size_t index = 0;
+    const ListedEntry* entry = nullptr;
+    std::string_view name;  // decoded, as stored
+    std::string_view path;  // Row::path(): empty when extract writes nothing
+};
+
+// The rows of MakeRows (archive order, no converts) in the same way, each
+// as a PlacedRow. A name that needs no repair is its own path, taken with
+// no copy.
+bool VisitPlacedRows(const OpenArchive& archive, const NameDecoder& decoder,
+                     const std::function<bool(const PlacedRow&)>& visit);
 
 struct Selection {
     std::vector<std::string> patterns;  // shell globs, case-insensitive, "/" or "\" folders

@@ -172,9 +172,30 @@ TEST_F(ListingJsonTest, HostileNamesGiveTheSameDocument) {
                                       "..\\up\\escape.txt|1|1\n"            // refused: path null
                                       "|0|0\n"                              // empty: skipped
                                       "readme.txt|2|3\n"                    // a repeat: "~1"
+                                      ".qrx-1-abcdef/x|0|4\n"              // refused: the private folders' names
+                                      "long/" + std::string(300, 'n') +
+                                      ".txt|1|1\n"                          // shortened
                                       "big|-5|4294967296\n"));
     ExpectSameDocument(*driver, file, NameDecoder());
     ExpectSameDocument(*driver, file, NameDecoder("CP866"));
+}
+
+// Numbers of every length, both signs, and the largest and smallest.
+TEST_F(ListingJsonTest, NumbersOfEveryLengthGiveTheSameDocument) {
+    const auto driver = Load(std::string(QRX_TEST_FAKE_DRIVERS) + "/fakedriver.so");
+    ASSERT_TRUE(driver);
+    std::string text = "LIST / 0\n";
+    int64_t power = 1;
+    for (int digits = 1; digits <= 18; ++digits, power *= 10) {
+        for (const int64_t n : {power - 1, power, -power}) {
+            text.append("n").append(std::to_string(text.size())).append("|").append(std::to_string(n));
+            text.append("|").append(std::to_string(n)).append("\n");
+        }
+    }
+    text += "max|9223372036854775807|-9223372036854775808\n";
+    const std::string file = dir / "numbers.fake";
+    test::WriteFile(file, text);
+    ExpectSameDocument(*driver, file, NameDecoder());
 }
 
 // Paths are numbered in archive order, whether a name is taken as it is or

@@ -64,6 +64,61 @@ TEST(SanitizeEntryPath, HostileAndOrdinaryNames) {
     }
 }
 
+// The one-pass test of names that need no repair reads eight bytes at a
+// time: each byte the repairs change, and each component they drop or
+// refuse, is found in every place of a long name, next to bytes from 0x80.
+TEST(IsCleanEntryPath, SaysYesOnlyToNamesThatAreTheirOwnPath) {
+    const struct {
+        std::string name;
+        bool clean;
+    } cases[] = {
+        {"readme.txt", true},
+        {"maps/e1m1.bsp", true},
+        {"a/b/c/d/e/f/g/h/i", true},
+        {"..hidden/.x/x..", true},
+        {"ab:c/d", true},
+        {"caf\xC3\xA9/\xFF\x80\x9F\xDC\xAF", true},  // bytes from 0x80, some with the low bits of "\\" or "/"
+        {"", false},
+        {"c:x", false},
+        {"/etc/x", false},
+        {"maps/", false},
+        {"a//b", false},
+        {"a/./b", false},
+        {"a/../b", false},
+        {".", false},
+        {"..", false},
+        {"data\\maps", false},
+        {std::string("nul\0byte", 8), false},
+        {std::string(255, 'n'), true},
+        {std::string(256, 'n'), false},
+        {std::string("d/").append(255, 'n').append("/e"), true},
+        {std::string("d/").append(256, 'n').append("/e"), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsCleanEntryPath(c.name), c.clean) << c.name;
+    const struct {
+        std::string piece;
+        bool clean;
+    } pieces[] = {
+        {std::string(1, '\0'), false}, {"\x1F", false}, {"\x7F", false}, {"\\", false}, {"//", false},
+        {"/./", false},                {"/../", false}, {" ", true},      {"~", true},   {"\x80", true},
+        {"\xFF", true},                {"\xDC", true},  {"\xAF", true},   {"/x/", true}, {"/.../", true},
+    };
+    for (const auto& p : pieces) {
+        for (std::size_t place = 1; place <= 24; ++place) {
+            const std::string name = std::string(place, '\xC3') + p.piece + std::string(25 - place, 'b');
+            ASSERT_EQ(IsCleanEntryPath(name), p.clean) << place << " " << p.piece;
+            // What the repairs make of it agrees.
+            const SafePath safe = SanitizeEntryPath(name);
+            std::string joined;
+            for (const auto& component : safe.components) {
+                if (!joined.empty()) joined += '/';
+                joined += component;
+            }
+            ASSERT_EQ(joined == name, p.clean) << place << " " << p.piece;
+        }
+    }
+}
+
 TEST(SanitizeEntryPath, LongComponentsAreCutOnCharacterBoundaries) {
     std::string longName;
     for (int i = 0; i < 150; ++i) longName += "\xC3\xA9";  // 300 bytes of "é"
@@ -90,7 +145,7 @@ TEST(NameDecoder, Windows1252AndOtherCodePages) {
 TEST(NumberedName, GoesBeforeTheExtensionAndStaysAValidName) {
     std::string accents;  // 250 bytes of "é"
     for (int i = 0; i < 125; ++i) accents += "\xC3\xA9";
-    const std::string longExtension = "." + std::string(40, 'e');
+    const std::string longExtension = std::string(".").append(40, 'e');  // appended: GCC 12 warns falsely on "." + ...
     const std::pair<std::string, int> names[] = {{"a.txt", 1}, {"a.tar.gz", 2}, {"noext", 1}, {".hidden", 1},
                                                  {std::string(251, 'n') + ".txt", 1},
                                                  {std::string(255, 'n'), 12},
