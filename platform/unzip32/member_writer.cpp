@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "archive_cache.h"
+#include "member_data.h"
 #include "member_output.h"
 
 namespace unzip32 {
@@ -15,28 +16,6 @@ constexpr std::size_t kChunkSize = 1 << 20;
 // between their decoding and their write.
 constexpr std::size_t kStreamPiece = 128 << 10;
 constexpr const char* kPasswordPrompt = "Enter password for: ";
-
-struct ZipFileClose {
-    void operator()(zip_file_t* file) const { LibZip()->fclose(file); }
-};
-using ZipFile = std::unique_ptr<zip_file_t, ZipFileClose>;
-
-int OpenFailure(zip_t* zip) {
-    switch (LibZip()->errorCodeZip(LibZip()->getError(zip))) {
-        case ZIP_ER_NOPASSWD:
-        case ZIP_ER_WRONGPASSWD:
-            return kBadPassword;
-        case ZIP_ER_COMPNOTSUPP:
-        case ZIP_ER_ENCRNOTSUPP:
-            return kUnsupported;
-        default:
-            return kBadData;
-    }
-}
-
-bool IsEncrypted(const zip_stat_t& st) {
-    return (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-}
 
 // Never freed: it serves every extraction until the process ends.
 char* ChunkBuffer() {
@@ -59,7 +38,7 @@ int PlaceDecoded(const ExtractOptions& options, const std::string& target, const
 // Streams a member too large to decode whole. A free or empty target is
 // written in place; a regular file with content goes through a temporary
 // file, so a member that turns out damaged leaves the old content whole.
-int StreamMember(zip_file_t* member, const ExtractOptions& options, const std::string& target,
+int StreamMember(MemberData& member, const ExtractOptions& options, const std::string& target,
                  const timespec* mtime) {
     char* buffer = ChunkBuffer();
     InPlace out = OpenInPlace(options.folderFd, target, options.overwrite, true);
@@ -67,7 +46,7 @@ int StreamMember(zip_file_t* member, const ExtractOptions& options, const std::s
         uint64_t size = 0;
         int code = kOk;
         for (;;) {
-            const zip_int64_t got = LibZip()->fread(member, buffer, kStreamPiece);
+            const int64_t got = member.Read(buffer, kStreamPiece);
             if (got < 0) code = kBadData;
             if (got <= 0) break;
             if (!WriteAll(out.fd, buffer, static_cast<std::size_t>(got))) {
@@ -83,7 +62,7 @@ int StreamMember(zip_file_t* member, const ExtractOptions& options, const std::s
     TempOutput temp(options.folderFd, options.prefix);
     if (!temp.IsOpen()) return kDisk;
     for (;;) {
-        const zip_int64_t got = LibZip()->fread(member, buffer, kStreamPiece);
+        const int64_t got = member.Read(buffer, kStreamPiece);
         if (got < 0) return kBadData;
         if (got == 0) break;
         if (!temp.Write(buffer, static_cast<std::size_t>(got))) return kDisk;
@@ -118,20 +97,18 @@ int ExtractMember(zip_t* zip, uint64_t index, const ExtractOptions& options) {
     api.statInit(&st);
     if (api.statIndex(zip, index, ZIP_FL_ENC_RAW, &st) != 0) return kBadData;
 
-    ZipFile member;
-    if (IsEncrypted(st)) {
-        char password[kPasswordBufferSize] = {};
+    MemberData member;
+    const bool encrypted = IsEncrypted(st);
+    char password[kPasswordBufferSize] = {};
+    if (encrypted) {
         if (!options.password ||
             options.password(password, kPasswordBufferSize, kPasswordPrompt, memberName) != kPasswordEntered) {
             return kBadPassword;
         }
         password[kPasswordBufferSize - 1] = '\0';
         if (password[0] == '\0') return kBadPassword;
-        member.reset(api.fopenIndexEncrypted(zip, index, 0, password));
-    } else {
-        member.reset(api.fopenIndex(zip, index, 0));
     }
-    if (!member) return OpenFailure(zip);
+    if (const int opened = member.Open(zip, index, st, encrypted ? password : nullptr); opened != kOk) return opened;
 
     timespec mtime{};
     const bool hasTime = (st.valid & ZIP_STAT_MTIME) != 0;
@@ -139,22 +116,22 @@ int ExtractMember(zip_t* zip, uint64_t index, const ExtractOptions& options) {
     const timespec* time = hasTime ? &mtime : nullptr;
 
     // A small member is decoded whole before any file is touched. Reading
-    // on to the end of the data is what makes libzip check the CRC, so the
+    // on to the end of the data is what checks its size and CRC, so the
     // buffer always keeps room for that last read.
     if ((st.valid & ZIP_STAT_SIZE) && st.size < kChunkSize) {
         char* buffer = ChunkBuffer();
         std::size_t size = 0;
         for (;;) {
-            const zip_int64_t got = api.fread(member.get(), buffer + size, kChunkSize - size);
+            const int64_t got = member.Read(buffer + size, kChunkSize - size);
             if (got < 0) return kBadData;
             if (got == 0) break;
             size += static_cast<std::size_t>(got);
             if (size == kChunkSize) return kBadData;  // more than the directory declared
         }
-        member.reset();
+        member.Close();
         return PlaceDecoded(options, target, buffer, size, time);
     }
-    return StreamMember(member.get(), options, target, time);
+    return StreamMember(member, options, target, time);
 }
 
 }  // namespace unzip32
