@@ -27,7 +27,7 @@ char* ChunkBuffer() {
 // or free, else through a temporary file renamed over whatever is there.
 int PlaceDecoded(const ExtractOptions& options, const std::string& target, const char* data, std::size_t size,
                  const timespec* mtime) {
-    const InPlace out = OpenInPlace(options.folderFd, target, options.overwrite, false);
+    const InPlace out = OpenInPlace(options.folderFd, target, options.overwrite);
     if (out.fd != qrx::kNoFile) return FinishInPlace(options.folderFd, target, out, size, WriteAll(out.fd, data, size), mtime);
     if (out.refusal == kOk) return kOk;  // kept
     TempOutput temp(options.folderFd, options.prefix);
@@ -41,7 +41,7 @@ int PlaceDecoded(const ExtractOptions& options, const std::string& target, const
 int StreamMember(MemberData& member, const ExtractOptions& options, const std::string& target,
                  const timespec* mtime) {
     char* buffer = ChunkBuffer();
-    InPlace out = OpenInPlace(options.folderFd, target, options.overwrite, true);
+    InPlace out = OpenInPlace(options.folderFd, target, options.overwrite);
     if (out.fd != qrx::kNoFile && out.oldSize == 0) {
         uint64_t size = 0;
         int code = kOk;
