@@ -1,10 +1,12 @@
 #include "member_writer.h"
 
+#include <functional>
 #include <memory>
 
 #include "archive_cache.h"
 #include "member_data.h"
 #include "member_output.h"
+#include "write_behind.h"
 
 namespace unzip32 {
 
@@ -12,9 +14,6 @@ namespace {
 
 // Members under this size are decoded whole before their output is touched.
 constexpr std::size_t kChunkSize = 1 << 20;
-// Larger members are streamed in pieces small enough to stay in the cache
-// between their decoding and their write.
-constexpr std::size_t kStreamPiece = 128 << 10;
 constexpr const char* kPasswordPrompt = "Enter password for: ";
 
 // Never freed: it serves every extraction until the process ends.
@@ -35,38 +34,45 @@ int PlaceDecoded(const ExtractOptions& options, const std::string& target, const
     return temp.Commit(target, options.overwrite, mtime) ? kOk : kDisk;
 }
 
+// Decodes a member into write piece by piece, each written on a second
+// thread while the next is decoded; size counts the bytes decoded. A failed
+// write always concerns data before a failed read, so it is what counts.
+int Pump(MemberData& member, const std::function<bool(const char*, std::size_t)>& write, uint64_t& size) {
+    WriteBehind writer(write);
+    bool damaged = false;
+    for (;;) {
+        char* piece = writer.Next();
+        const int64_t got = member.Read(piece, WriteBehind::kPieceSize);
+        if (got <= 0) {
+            damaged = got < 0;
+            break;
+        }
+        size += static_cast<uint64_t>(got);
+        if (!writer.Put(static_cast<std::size_t>(got))) break;
+    }
+    if (!writer.Finish()) return kDisk;
+    return damaged ? kBadData : kOk;
+}
+
 // Streams a member too large to decode whole. A free or empty target is
 // written in place; a regular file with content goes through a temporary
 // file, so a member that turns out damaged leaves the old content whole.
 int StreamMember(MemberData& member, const ExtractOptions& options, const std::string& target,
                  const timespec* mtime) {
-    char* buffer = ChunkBuffer();
     InPlace out = OpenInPlace(options.folderFd, target, options.overwrite);
     if (out.fd != qrx::kNoFile && out.oldSize == 0) {
         uint64_t size = 0;
-        int code = kOk;
-        for (;;) {
-            const int64_t got = member.Read(buffer, kStreamPiece);
-            if (got < 0) code = kBadData;
-            if (got <= 0) break;
-            if (!WriteAll(out.fd, buffer, static_cast<std::size_t>(got))) {
-                code = kDisk;
-                break;
-            }
-            size += static_cast<uint64_t>(got);
-        }
+        const int code =
+            Pump(member, [&out](const char* data, std::size_t n) { return WriteAll(out.fd, data, n); }, size);
         const int finished = FinishInPlace(options.folderFd, target, out, size, code == kOk, mtime);
         return code != kOk ? code : finished;
     }
     if (out.fd != qrx::kNoFile) CloseInPlace(out);
     TempOutput temp(options.folderFd, options.prefix);
     if (!temp.IsOpen()) return kDisk;
-    for (;;) {
-        const int64_t got = member.Read(buffer, kStreamPiece);
-        if (got < 0) return kBadData;
-        if (got == 0) break;
-        if (!temp.Write(buffer, static_cast<std::size_t>(got))) return kDisk;
-    }
+    uint64_t size = 0;
+    const int code = Pump(member, [&temp](const char* data, std::size_t n) { return temp.Write(data, n); }, size);
+    if (code != kOk) return code;
     return temp.Commit(target, options.overwrite, mtime) ? kOk : kDisk;
 }
 

@@ -2,11 +2,13 @@
 // calls it: the version record, validation, the listing callback's arguments,
 // extraction into a folder, passwords, and what is never written.
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
+#include <csignal>
 #include <cstddef>
 #include <filesystem>
 #include <stdexcept>
@@ -510,6 +512,40 @@ TEST_F(UnzipLibrary, DamagedMembersFailAlikeAndLeaveNothing) {
             EXPECT_EQ(ReadText(out + "/e.bin"), "") << c.what;
         }
     }
+}
+
+// A write that fails part way through a large member (here: past the
+// process's file size limit) fails the member as a disk error, whether the
+// member goes in place or through a temporary file, and leaves nothing.
+TEST_F(UnzipLibrary, AWriteFailingMidwayFailsTheMemberAndLeavesNothing) {
+    std::string big(6 << 20, '\0');
+    uint32_t x = 3;
+    for (char& c : big) c = static_cast<char>('a' + ((x = x * 1103515245 + 12345) >> 24) % 16);
+    MakeTree(dir / "tree", {{"big.bin", big}});
+    ZipFolder(dir / "tree", dir / "big.zip", "-6");
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    WriteFile((out / "old.bin").string(), std::string("old content"));
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    rlimit limited = saved;
+    limited.rlim_cur = 3 << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int free = Extract(dir / "big.zip", out.string(), {"big.bin"});
+    fs::rename(dir / "tree/big.bin", dir / "tree/old.bin");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ZipFolder(dir / "tree", dir / "old.zip", "-6");
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const int replacing = Extract(dir / "old.zip", out.string(), {"old.bin"});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(free, unzip32::kDisk);
+    EXPECT_EQ(replacing, unzip32::kDisk);
+    EXPECT_EQ(TreeOf(out.string()), std::vector<std::string>{"old.bin"});
+    EXPECT_EQ(ReadText((out / "old.bin").string()), "old content");
 }
 
 TEST_F(UnzipLibrary, RefusesBadCallsAndOptionsItDoesNotOffer) {
