@@ -145,9 +145,9 @@ int64_t MemberData::ReadDeflated(char* buffer, std::size_t capacity) {
     const auto room = static_cast<uInt>(std::min<std::size_t>(capacity, UINT_MAX));
     z.next_out = reinterpret_cast<Bytef*>(buffer);
     z.avail_out = room;
-    // Until some output comes, or the stream's end: a piece of input may
-    // hold only block headers.
-    while (z.avail_out == room && !streamEnded_) {
+    // Until the buffer is full or the stream ends: whole pieces make fewer
+    // and larger writes.
+    while (z.avail_out > 0 && !streamEnded_) {
         if (z.avail_in == 0) {
             if (rawLeft_ == 0) return Fail();  // the stream runs on past its data
             const auto want = static_cast<std::size_t>(std::min<uint64_t>(kInputSize, rawLeft_));
