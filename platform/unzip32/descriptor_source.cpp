@@ -44,20 +44,21 @@ zip_int64_t DescriptorSource::Read(uint8_t* data, uint64_t length) {
     uint64_t done = 0;
     while (done < length) {
         const uint64_t at = position_ + done;
-        if (at >= windowStart_ && at < windowStart_ + windowLength_) {
-            const uint64_t from = at - windowStart_;
-            const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(length - done, windowLength_ - from));
-            std::memcpy(data + done, window_.get() + from, n);
-            done += n;
-            continue;
-        }
-        // A read as large as the window gains nothing from a copy through it.
+        // A read as large as the window gains nothing from a copy through
+        // it, even where the window holds its start.
         if (length - done >= kWindowSize) {
             const int64_t got = qrx::ReadAtOrFail(file_.Handle(), data + done, static_cast<std::size_t>(length - done),
                                              static_cast<int64_t>(at));
             if (got < 0) return Fail(ZIP_ER_READ, errno);
             done += static_cast<uint64_t>(got);
             break;
+        }
+        if (at >= windowStart_ && at < windowStart_ + windowLength_) {
+            const uint64_t from = at - windowStart_;
+            const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(length - done, windowLength_ - from));
+            std::memcpy(data + done, window_.get() + from, n);
+            done += n;
+            continue;
         }
         if (!window_) window_ = std::make_unique<uint8_t[]>(kWindowSize);
         const bool backwards = windowLength_ > 0 && at < windowStart_;

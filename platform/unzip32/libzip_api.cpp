@@ -12,6 +12,9 @@ bool Resolve(void* handle, const char* name, Fn& fn) {
     return fn != nullptr;
 }
 
+// Set once libzip is loaded: where zlib's functions are looked up.
+void* libZipHandle = nullptr;
+
 // LIBZIP_SONAME is the name the build found libzip under, so the loaded
 // library is the one whose header this table was compiled against.
 const LibZipApi* Load() {
@@ -37,13 +40,30 @@ const LibZipApi* Load() {
         return nullptr;
     }
     // Never closed: archives opened through it may live until the process ends.
+    libZipHandle = handle;
     return &api;
+}
+
+// Looked up through libzip's handle, whose search covers the libraries it
+// depends on: the zlib libzip itself calls.
+const ZlibApi* LoadZlib() {
+    if (!LibZip() || !libZipHandle) return nullptr;
+    static ZlibApi api;
+    const bool complete = Resolve(libZipHandle, "inflateInit2_", api.inflateInit2Versioned) &&
+                          Resolve(libZipHandle, "inflateReset2", api.inflateReset2) &&
+                          Resolve(libZipHandle, "inflate", api.inflate) && Resolve(libZipHandle, "crc32", api.crc32);
+    return complete ? &api : nullptr;
 }
 
 }  // namespace
 
 const LibZipApi* LibZip() {
     static const LibZipApi* const api = Load();
+    return api;
+}
+
+const ZlibApi* Zlib() {
+    static const ZlibApi* const api = LoadZlib();
     return api;
 }
 

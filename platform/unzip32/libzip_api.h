@@ -2,10 +2,13 @@
 // library: a host that only asks for the version, or never meets a ZIP
 // archive, maps neither libzip nor what it pulls in (libcrypto, libbz2).
 // The table's types come from libzip's own header, so every call is checked
-// against the declarations the library was built with.
+// against the declarations the library was built with. zlib, which members
+// are inflated with directly, comes the same way: from the libraries loaded
+// with libzip, which uses it itself.
 #pragma once
 
 #include <zip.h>
+#include <zlib.h>
 
 namespace unzip32 {
 
@@ -34,5 +37,17 @@ struct LibZipApi {
 // The table, loading libzip on the first call; null when libzip cannot be
 // loaded or lacks a function. Loaded once, it stays for the process's life.
 const LibZipApi* LibZip();
+
+struct ZlibApi {
+    decltype(&::inflateInit2_) inflateInit2Versioned;  // inflateInit2 is a macro over it
+    decltype(&::inflateReset2) inflateReset2;
+    decltype(&::inflate) inflate;
+    decltype(&::crc32) crc32;
+};
+
+// zlib's functions, from the libraries libzip came with (loading libzip when
+// it is not yet); null when any is missing, and members are then decoded by
+// libzip alone.
+const ZlibApi* Zlib();
 
 }  // namespace unzip32

@@ -1,5 +1,5 @@
 // libzip linked in (the Windows build links it statically, so that
-// unzip32.dll stands alone): the table holds its functions directly.
+// unzip32.dll stands alone): the tables hold its and zlib's functions directly.
 #include "libzip_api.h"
 
 namespace unzip32 {
@@ -25,6 +25,16 @@ const LibZipApi* LibZip() {
         .errorSet = &::zip_error_set,
         .errorToData = &::zip_error_to_data,
         .getArchiveComment = &::zip_get_archive_comment,
+    };
+    return &api;
+}
+
+const ZlibApi* Zlib() {
+    static const ZlibApi api{
+        .inflateInit2Versioned = &::inflateInit2_,
+        .inflateReset2 = &::inflateReset2,
+        .inflate = &::inflate,
+        .crc32 = &::crc32,
     };
     return &api;
 }

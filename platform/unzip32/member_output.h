@@ -54,9 +54,9 @@ struct InPlace {
     int refusal = kOk;     // kOk with no fd: an existing target kept (no overwrite)
 };
 
-// One open for a free or reserved name. knowCreated asks first for a new
-// file, so that a failure removes only a file this call made.
-InPlace OpenInPlace(int folderFd, const std::string& target, bool overwrite, bool knowCreated);
+// The open for a free or reserved name. A new file is asked for first, so
+// that a failure removes only a file this call made.
+InPlace OpenInPlace(int folderFd, const std::string& target, bool overwrite);
 
 // Cuts what is left of a longer old content, sets the time and closes. On
 // failure a file this call made goes again and an empty one is empty again;

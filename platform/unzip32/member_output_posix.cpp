@@ -68,17 +68,20 @@ bool TempOutput::Commit(const std::string& target, bool overwrite, const timespe
 // content is cut after the write instead.
 constexpr int kInPlaceFlags = kOutputFlags | O_CREAT;
 
-// The open itself refuses links, pipes and folders, and the fstat after it
-// whatever else is no regular file.
-InPlace OpenInPlace(int folderFd, const std::string& target, bool overwrite, bool knowCreated) {
+// A new file is asked for first: the usual case, and one that needs no fstat,
+// since what the open created is a regular file and empty. Opening what is
+// there, the open itself refuses links, pipes and folders, and the fstat
+// after it whatever else is no regular file.
+InPlace OpenInPlace(int folderFd, const std::string& target, bool overwrite) {
     InPlace out;
-    int fd = -1;
-    if (!overwrite || knowCreated) {
-        fd = ::openat(folderFd, target.c_str(), kInPlaceFlags | O_EXCL, kFileMode);
-        out.created = fd >= 0;
-        if (fd < 0 && errno == EEXIST && !overwrite) return out;  // taken, and kept
+    int fd = ::openat(folderFd, target.c_str(), kInPlaceFlags | O_EXCL, kFileMode);
+    out.created = fd >= 0;
+    if (out.created) {
+        out.fd = fd;
+        return out;
     }
-    if (fd < 0 && overwrite) fd = ::openat(folderFd, target.c_str(), kInPlaceFlags, kFileMode);
+    if (errno == EEXIST && !overwrite) return out;  // taken, and kept
+    if (overwrite) fd = ::openat(folderFd, target.c_str(), kInPlaceFlags, kFileMode);
     if (fd < 0) {
         out.refusal = kNotRegular;  // whatever is at the name only a rename may replace
         return out;

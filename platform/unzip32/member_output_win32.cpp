@@ -56,14 +56,11 @@ bool TempOutput::Commit(const std::string& target, bool overwrite, const timespe
     return true;
 }
 
-InPlace OpenInPlace(int /*folderFd*/, const std::string& target, bool overwrite, bool knowCreated) {
+InPlace OpenInPlace(int /*folderFd*/, const std::string& target, bool overwrite) {
     InPlace out;
-    qrx::File file;
-    if (!overwrite || knowCreated) {
-        file = qrx::File::Create(target, qrx::File::Existing::kRefuse);
-        out.created = file.IsOpen();
-        if (!file.IsOpen() && errno == EEXIST && !overwrite) return out;  // taken, and kept
-    }
+    qrx::File file = qrx::File::Create(target, qrx::File::Existing::kRefuse);
+    out.created = file.IsOpen();
+    if (!file.IsOpen() && errno == EEXIST && !overwrite) return out;  // taken, and kept
     if (!file.IsOpen() && overwrite) file = qrx::File::Create(target, qrx::File::Existing::kKeep);
     if (!file.IsOpen()) {
         out.refusal = kNotRegular;  // whatever is at the name only a rename may replace

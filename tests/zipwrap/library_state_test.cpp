@@ -121,7 +121,7 @@ TEST_F(LibraryStates, TheFileBesideTheDriverDecidesTheState) {
 // Runs the stand-in host from host/ on the driver in plugins/ and returns its
 // report: driver name, version, and the library file loaded (relative to root).
 // Archives given are then listed in turn, one line each: the result and
-// whether libzip is mapped by then.
+// whether libzip and zlib are mapped by then.
 std::vector<std::string> Probe(const fs::path& root, const std::string& systemPath,
                                const std::vector<std::string>& archives = {}) {
     const fs::path probe = root / "host/probe";
@@ -187,7 +187,8 @@ TEST_F(LibraryStates, PlacesAreSearchedInOrderAndTheFirstAcceptedWins) {
 }
 
 // Loading the driver, asking for its version and refusing other files maps
-// no libzip (nor what libzip pulls in); the first ZIP archive does.
+// no libzip (nor what libzip pulls in, zlib among it); the first ZIP archive
+// does.
 TEST_F(LibraryStates, LibZipIsLoadedOnlyWhenAnArchiveIsOpened) {
     const fs::path root = dir.path();
     CopyDriver(root / "plugins");
@@ -198,8 +199,8 @@ TEST_F(LibraryStates, LibZipIsLoadedOnlyWhenAnArchiveIsOpened) {
     const auto report = Probe(root, "", {root / "plain.txt", zip});
     EXPECT_EQ(report[0], kLoaded);
     EXPECT_EQ(report[1], kLoadedVersion);
-    EXPECT_EQ(report[3], "-3 no");
-    EXPECT_EQ(report[4], std::to_string(SampleFiles().size()) + " yes");
+    EXPECT_EQ(report[3], "-3 no no");
+    EXPECT_EQ(report[4], std::to_string(SampleFiles().size()) + " yes yes");
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // folder the driver searches first. Loads the driver named on the command
 // line and prints its name, its version and the library file it loaded.
 // Given archives after the driver, it then lists each in turn and prints,
-// per archive, the result and whether libzip is mapped by then (yes/no).
+// per archive, the result and whether libzip and zlib are mapped by then
+// (yes/no each).
 #include <dlfcn.h>
 #include <link.h>
 
@@ -29,11 +30,14 @@ int FindLibrary(dl_phdr_info* info, std::size_t, void* data) {
     return 0;
 }
 
-int FindLibZip(dl_phdr_info* info, std::size_t, void*) {
-    return info->dlpi_name && std::strstr(info->dlpi_name, "/libzip.so") ? 1 : 0;
+int FindMapped(dl_phdr_info* info, std::size_t, void* fileName) {
+    return info->dlpi_name && std::strstr(info->dlpi_name, static_cast<const char*>(fileName)) ? 1 : 0;
 }
 
-const char* LibZipMapped() { return ::dl_iterate_phdr(FindLibZip, nullptr) ? "yes" : "no"; }
+// fileName: "/" and the start of the library's file name, up to ".so".
+const char* Mapped(const char* fileName) {
+    return ::dl_iterate_phdr(FindMapped, const_cast<char*>(fileName)) ? "yes" : "no";
+}
 
 std::string Text(const CountedString& s) { return std::string(reinterpret_cast<const char*>(s.text), s.length); }
 
@@ -62,7 +66,7 @@ int main(int argc, char** argv) {
         name.length = static_cast<uint8_t>(std::min<std::size_t>(std::strlen(argv[i]), sizeof name.text));
         std::memcpy(name.text, argv[i], name.length);
         const int32_t result = readFormat(&name.length, nullptr, 1);
-        std::printf("%d %s\n", result, LibZipMapped());
+        std::printf("%d %s %s\n", result, Mapped("/libzip.so"), Mapped("/libz.so"));
     }
     ::dlclose(driver);
     return 0;

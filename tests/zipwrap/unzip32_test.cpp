@@ -2,13 +2,18 @@
 // calls it: the version record, validation, the listing callback's arguments,
 // extraction into a folder, passwords, and what is never written.
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <csignal>
 #include <cstddef>
 #include <filesystem>
 #include <stdexcept>
 
+#include "byte_writer.h"
 #include "driver_loader.h"
 #include "temp_dir.h"
 #include "unzip32.h"
@@ -91,6 +96,12 @@ int UZ_WINAPI SupplyPassword(char* buffer, int size, const char*, const char*) {
     return unzip32::kPasswordEntered;
 }
 
+std::string printed;
+int UZ_WINAPI CollectPrint(char* text, unsigned long size) {
+    printed.append(text, size);
+    return static_cast<int>(size);
+}
+
 class UnzipLibrary : public ::testing::Test {
 protected:
     Library library;
@@ -103,6 +114,8 @@ protected:
     void SetUp() override {
         listed.clear();
         suppliedPassword.clear();
+        printed.clear();
+        callbacks.print = CollectPrint;
         callbacks.SendApplicationMessage = Collect;
         callbacks.password = SupplyPassword;
         dcl.fQuiet = 2;
@@ -355,6 +368,184 @@ TEST_F(UnzipLibrary, ExtractionsNeverSwitchToAnotherFileOfTheListedName) {
     ASSERT_EQ(List(zip), 0);
     EXPECT_EQ(Extract(zip, dir / "relisted", {"m.txt"}), 0);
     EXPECT_EQ(ReadText(dir / "relisted/m.txt"), "replacement");
+}
+
+// Raw deflate data of text, as a ZIP member holds it.
+std::string RawDeflate(const std::string& text) {
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
+    std::string out(deflateBound(&z, text.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (result != Z_STREAM_END) throw std::runtime_error("deflate");
+    return out;
+}
+
+// What the directory declares of a member, next to the bytes it holds.
+struct MemberFacts {
+    uint16_t method;
+    uint32_t crc;
+    uint32_t compressedSize;
+    uint32_t size;
+    std::string data;  // what follows the local header, up to the directory
+};
+
+// An archive of one member named name, with the same facts in its local and
+// its central header.
+std::vector<uint8_t> OneMemberZip(const std::string& name, const MemberFacts& m) {
+    ByteWriter w;
+    w.u32(0x04034B50);                                  // local header signature
+    w.u16(20);                                          // version needed
+    w.u16(0);                                           // flags
+    w.u16(m.method);                                    // method
+    w.u16(0).u16(0x21);                                 // time, date (1980-01-01)
+    w.u32(m.crc).u32(m.compressedSize).u32(m.size);     // CRC, compressed and plain size
+    w.u16(static_cast<uint16_t>(name.size()));          // name length
+    w.u16(0);                                           // extra length
+    w.str(name);
+    w.str(m.data);
+    const std::size_t central = w.size();
+    w.u32(0x02014B50);                                  // central header signature
+    w.u16(20).u16(20);                                  // made by, needed
+    w.u16(0);                                           // flags
+    w.u16(m.method);                                    // method
+    w.u16(0).u16(0x21);                                 // time, date
+    w.u32(m.crc).u32(m.compressedSize).u32(m.size);     // CRC, sizes
+    w.u16(static_cast<uint16_t>(name.size()));          // name length
+    w.u16(0).u16(0);                                    // extra, comment lengths
+    w.u16(0);                                           // disk
+    w.u16(0).u32(0);                                    // internal, external attributes
+    w.u32(0);                                           // local header at the start
+    w.str(name);
+    const std::size_t end = w.size();
+    w.u32(0x06054B50);                                  // end record signature
+    w.u16(0).u16(0);                                    // this disk, directory's disk
+    w.u16(1).u16(1);                                    // entries on this disk, in all
+    w.u32(static_cast<uint32_t>(end - central));        // directory size
+    w.u32(static_cast<uint32_t>(central));              // directory offset
+    w.u16(0);                                           // comment length
+    return w.bytes();
+}
+
+// Damaged members, small (decoded whole) and large (streamed): each fails
+// with the same code and message, and leaves no file behind.
+TEST_F(UnzipLibrary, DamagedMembersFailAlikeAndLeaveNothing) {
+    constexpr uint16_t kStore = 0;
+    constexpr uint16_t kDeflate = 8;
+    std::string large(3 << 20, '\0');
+    uint32_t x = 5;
+    for (char& c : large) c = static_cast<char>('a' + ((x = x * 1103515245 + 12345) >> 24) % 8);
+    for (const std::string& text : {std::string("a small member, a small member, a small member\n"), large}) {
+        const uint32_t crc = Crc32(text);
+        const auto size = static_cast<uint32_t>(text.size());
+        const std::string packed = RawDeflate(text);
+        const auto packedSize = static_cast<uint32_t>(packed.size());
+        const std::string half = packed.substr(0, packed.size() / 2);
+        std::string corrupt = packed;
+        corrupt[0] = static_cast<char>(0x07);  // a final block of the reserved type
+        const struct {
+            const char* what;
+            MemberFacts member;
+            int result;
+        } cases[] = {
+            {"deflated", {kDeflate, crc, packedSize, size, packed}, unzip32::kOk},
+            {"stored", {kStore, crc, size, size, text}, unzip32::kOk},
+            {"deflated, trailing bytes after the stream", {kDeflate, crc, packedSize + 3, size, packed + "xyz"},
+             unzip32::kOk},
+            {"deflated, wrong CRC", {kDeflate, crc ^ 1, packedSize, size, packed}, unzip32::kBadData},
+            {"stored, wrong CRC", {kStore, crc ^ 0x80000000, size, size, text}, unzip32::kBadData},
+            {"deflated, stream ends before the size", {kDeflate, crc, packedSize, size + 1, packed},
+             unzip32::kBadData},
+            {"deflated, stream runs past the size", {kDeflate, crc, packedSize, size - 1, packed},
+             unzip32::kBadData},
+            {"deflated, raw data cut short", {kDeflate, crc, packedSize / 2, size, half}, unzip32::kBadData},
+            {"deflated, archive ends inside the stream", {kDeflate, crc, packedSize, size, half},
+             unzip32::kBadData},
+            // The stream is whole: what its declared raw size claims beyond it is never read.
+            {"deflated, raw size past the archive's end", {kDeflate, crc, packedSize + 4096, size, packed},
+             unzip32::kOk},
+            {"stored, raw data past the archive's end", {kStore, crc, size + 10, size + 10, text},
+             unzip32::kBadData},
+            {"stored, sizes disagree", {kStore, crc, size, size + 1, text + "z"}, unzip32::kBadData},
+            {"deflated, undecodable stream", {kDeflate, crc, packedSize, size, corrupt}, unzip32::kBadData},
+        };
+        const std::string kind = text.size() > 1000 ? " (large)" : " (small)";
+        for (const auto& c : cases) {
+            const std::string tag = c.what + kind;
+            const std::string zip = dir / (tag + ".zip");
+            WriteFile(zip, OneMemberZip("m.bin", c.member));
+            const std::string out = dir / tag;
+            printed.clear();
+            dcl.fQuiet = 0;
+            EXPECT_EQ(Extract(zip, out), c.result) << tag;
+            if (c.result == unzip32::kOk) {
+                EXPECT_TRUE(ReadText(out + "/m.bin") == text) << tag;
+                EXPECT_EQ(printed, "") << tag;
+            } else {
+                EXPECT_TRUE(TreeOf(out).empty()) << tag;
+                EXPECT_EQ(printed, "m.bin: not extracted (error " + std::to_string(c.result) + ")\n") << tag;
+            }
+        }
+    }
+    // An empty member whether stored, or deflated with or without a stream.
+    const std::string empty = RawDeflate("");
+    const struct {
+        const char* what;
+        MemberFacts member;
+        int result;
+    } empties[] = {
+        {"stored", {kStore, 0, 0, 0, ""}, unzip32::kOk},
+        {"deflated", {kDeflate, 0, static_cast<uint32_t>(empty.size()), 0, empty}, unzip32::kOk},
+        {"deflated, no stream", {kDeflate, 0, 0, 0, ""}, unzip32::kOk},
+    };
+    for (const auto& c : empties) {
+        const std::string zip = dir / "empty.zip";
+        WriteFile(zip, OneMemberZip("e.bin", c.member));
+        const std::string out = dir / (std::string("empty ") + c.what);
+        EXPECT_EQ(Extract(zip, out), c.result) << c.what;
+        if (c.result == unzip32::kOk) {
+            EXPECT_EQ(ReadText(out + "/e.bin"), "") << c.what;
+        }
+    }
+}
+
+// A write that fails part way through a large member (here: past the
+// process's file size limit) fails the member as a disk error, whether the
+// member goes in place or through a temporary file, and leaves nothing.
+TEST_F(UnzipLibrary, AWriteFailingMidwayFailsTheMemberAndLeavesNothing) {
+    std::string big(6 << 20, '\0');
+    uint32_t x = 3;
+    for (char& c : big) c = static_cast<char>('a' + ((x = x * 1103515245 + 12345) >> 24) % 16);
+    MakeTree(dir / "tree", {{"big.bin", big}});
+    ZipFolder(dir / "tree", dir / "big.zip", "-6");
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    WriteFile((out / "old.bin").string(), std::string("old content"));
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    rlimit limited = saved;
+    limited.rlim_cur = 3 << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int free = Extract(dir / "big.zip", out.string(), {"big.bin"});
+    fs::rename(dir / "tree/big.bin", dir / "tree/old.bin");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ZipFolder(dir / "tree", dir / "old.zip", "-6");
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const int replacing = Extract(dir / "old.zip", out.string(), {"old.bin"});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(free, unzip32::kDisk);
+    EXPECT_EQ(replacing, unzip32::kDisk);
+    EXPECT_EQ(TreeOf(out.string()), std::vector<std::string>{"old.bin"});
+    EXPECT_EQ(ReadText((out / "old.bin").string()), "old content");
 }
 
 TEST_F(UnzipLibrary, RefusesBadCallsAndOptionsItDoesNotOffer) {
