@@ -667,8 +667,10 @@ private:
     }
 
     void Report(const Row& row, const Outcome& o) {
-        line_.Show("qrx: extracting " + std::to_string(reported_ + 1) + "/" + std::to_string(total_) + ", " +
-                   std::to_string(summary.bytes >> 20) + " MiB");
+        if (line_.Due()) {  // the line is made only when it is drawn
+            line_.Show("qrx: extracting " + std::to_string(reported_ + 1) + "/" + std::to_string(total_) + ", " +
+                       std::to_string(summary.bytes >> 20) + " MiB");
+        }
         auto fail = [&](const std::string& why) {
             line_.Clear();
             std::fprintf(stderr, "qrx: %s: %s\n", Printable(row.shown).c_str(), why.c_str());
