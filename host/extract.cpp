@@ -117,24 +117,20 @@ bool CallDriver(const OpenArchive& archive, const ListedEntry& entry, const Priv
     return true;
 }
 
-// Checks what the driver made as stageName of the private folder, by
-// descriptor alone (any thread may). The driver makes the file itself; one
-// that reports success without writing anything gets an empty file, as the
-// contract has it. *size gets the size of what was made.
-bool CheckMade(const PrivateFolder& folder, const std::string& stageName, std::string* error, int64_t* size) {
+// Looks at what the driver made as stageName of the private folder, by
+// descriptor alone (any thread may); *missing when it made nothing. *size
+// gets the size of what was made.
+bool Examine(const PrivateFolder& folder, const std::string& stageName, std::string* error, int64_t* size,
+             bool* missing) {
     *size = 0;
+    *missing = false;
     struct stat st;
     if (::fstatat(folder.fd(), stageName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) {
             *error = std::string("cannot look at what the driver wrote: ") + std::strerror(errno);
             return false;
         }
-        Fd empty(::openat(folder.fd(), stageName.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-        if (!empty.ok()) {
-            *error = std::string("cannot create the file: ") + std::strerror(errno);
-            return false;
-        }
+        *missing = true;
         return true;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -143,6 +139,22 @@ bool CheckMade(const PrivateFolder& folder, const std::string& stageName, std::s
     }
     *size = st.st_size;
     return true;
+}
+
+// A driver that reports success without writing anything gets an empty
+// file, as the contract has it.
+bool MakeEmpty(const PrivateFolder& folder, const std::string& stageName, std::string* error) {
+    Fd empty(::openat(folder.fd(), stageName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                      0666));
+    if (empty.ok()) return true;
+    *error = std::string("cannot create the file: ") + std::strerror(errno);
+    return false;
+}
+
+// Checks what the driver made as stageName of the private folder.
+bool CheckMade(const PrivateFolder& folder, const std::string& stageName, std::string* error, int64_t* size) {
+    bool missing = false;
+    return Examine(folder, stageName, error, size, &missing) && (!missing || MakeEmpty(folder, stageName, error));
 }
 
 // The same for one entry on its own: a turn of its own.
@@ -204,13 +216,18 @@ WriteResult StartByDriver(const OpenArchive& archive, const ListedEntry& entry, 
 
 // Checks what the driver made and renames it into place; by descriptors
 // alone, so it may run beside the driver's next entry. *written gets the
-// size of what was made.
+// size of what was made. Nothing made leaves *missing set and the rest to
+// the caller's thread: an interrupt empties the private folder on that
+// thread, so there a missing file is one the driver never made, where here
+// it may be one the interrupt just removed.
 WriteResult FinishByDriver(const PrivateFolder& folder, const std::string& stageName, int dirFd,
-                           const std::string& target, bool overwrite, std::string* error, int64_t* written) {
-    if (!CheckMade(folder, stageName, error, written)) {
+                           const std::string& target, bool overwrite, std::string* error, int64_t* written,
+                           bool* missing) {
+    if (!Examine(folder, stageName, error, written, missing)) {
         ::unlinkat(folder.fd(), stageName.c_str(), 0);
         return WriteResult::Failed;
     }
+    if (*missing) return WriteResult::Failed;
     return Place(folder, stageName, dirFd, target, overwrite, error);
 }
 
@@ -292,6 +309,7 @@ struct Outcome {
     std::string error;
     std::string warning;
     int64_t written = 0;
+    bool madeNothing = false;  // the driver made no file: one is made empty when reported
 };
 
 // One plain entry for a thread to write.
@@ -346,6 +364,7 @@ private:
         uint64_t ticket = kNoTicket;
         uint64_t hash = 0;  // of the path it is written to, while a thread may be writing it
         std::string stage;  // its name in the private folder, while a thread may be placing it
+        std::shared_ptr<const Fd> dir;  // the folder a driver's entry goes to
     };
     static constexpr uint64_t kNoTicket = UINT64_MAX;
 
@@ -493,6 +512,7 @@ private:
         MarkWriting(p);
         stages_[stage] = dealt_ - 1;
         p.stage = stage;
+        p.dir = folder.fd;
         placing_.push_back(PlaceJob{&o, std::move(stage), folder.fd, &row.fileName});
         placingMembers_.push_back(&p);
         if (placing_.size() >= kPlaceBatch) FlushPlacing();
@@ -536,7 +556,7 @@ private:
         Outcome& o = *job.outcome;
         try {
             o.result = FinishByDriver(folder_, job.stage, job.dir->get(), *job.target, options_.overwrite, &o.error,
-                                      &o.written);
+                                      &o.written, &o.madeNothing);
         } catch (const std::exception& e) {
             ::unlinkat(folder_.fd(), job.stage.c_str(), 0);
             o.result = WriteResult::Failed;
@@ -653,6 +673,13 @@ private:
         if (!batchMembers_.empty() && batchMembers_.front() == &p) Flush();
         if (!placingMembers_.empty() && placingMembers_.front() == &p) FlushPlacing();
         if (p.ticket != kNoTicket) pool_.Wait(p.ticket);
+        if (p.outcome.madeNothing) {
+            Outcome& o = p.outcome;
+            o.madeNothing = false;
+            o.result = MakeEmpty(folder_, p.stage, &o.error)
+                           ? Place(folder_, p.stage, p.dir->get(), p.row->fileName, options_.overwrite, &o.error)
+                           : WriteResult::Failed;
+        }
         if (p.hash != 0) {
             const auto it = writing_.find(p.hash);
             if (it != writing_.end() && it->second == reported_) writing_.erase(it);

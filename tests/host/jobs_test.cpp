@@ -58,6 +58,7 @@ std::string Archive(const char* header) {
         text += std::to_string(7200 + c);
         text += "|6\n";
     }
+    text += "made/nothing|-2|0\n";  // a driver that makes no file: an empty one is made
     text += "late/x|7000|9\n";
     text += "m3|7001|4\n";  // a file named as a folder made long before
     while (text.size() < kArchiveSize) {
