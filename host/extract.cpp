@@ -41,6 +41,8 @@ constexpr std::size_t kMaxBatch = 256;
 // Entries handed to the threads and not yet reported, per thread: enough to
 // keep them busy, few enough to bound memory and open folders.
 constexpr std::size_t kInFlightPerJob = 64;
+// Entries a driver made, handed to the thread placing them at a time.
+constexpr std::size_t kPlaceBatch = 32;
 // Open folders kept, at most; never more than half of the descriptors. An
 // archive cycling through more folders than are kept would open one per entry.
 constexpr std::size_t kMaxOpenFolders = 32768;
@@ -101,12 +103,9 @@ private:
 };
 
 // Has the driver write the entry as stageName of the private folder, inside
-// which `turn` has us. The driver makes the file itself; one that reports
-// success without writing anything gets an empty file, as the contract has
-// it. *size gets the size of what was made.
-bool ProduceInTurn(const OpenArchive& archive, const ListedEntry& entry, const PrivateFolder& folder,
-                   const PrivateTurn& turn, const std::string& stageName, std::string* error, int64_t* size) {
-    *size = 0;
+// which `turn` has us.
+bool CallDriver(const OpenArchive& archive, const ListedEntry& entry, const PrivateFolder& folder,
+                const PrivateTurn& turn, const std::string& stageName, std::string* error) {
     if (!turn.enterError().empty()) {
         *error = turn.enterError();
         return false;
@@ -115,18 +114,23 @@ bool ProduceInTurn(const OpenArchive& archive, const ListedEntry& entry, const P
         *error = DriverFailure(folder.fd(), archive.driver().GetErrorDetail());
         return false;
     }
+    return true;
+}
+
+// Looks at what the driver made as stageName of the private folder, by
+// descriptor alone (any thread may); *missing when it made nothing. *size
+// gets the size of what was made.
+bool Examine(const PrivateFolder& folder, const std::string& stageName, std::string* error, int64_t* size,
+             bool* missing) {
+    *size = 0;
+    *missing = false;
     struct stat st;
     if (::fstatat(folder.fd(), stageName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) {
             *error = std::string("cannot look at what the driver wrote: ") + std::strerror(errno);
             return false;
         }
-        Fd empty(::openat(folder.fd(), stageName.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-        if (!empty.ok()) {
-            *error = std::string("cannot create the file: ") + std::strerror(errno);
-            return false;
-        }
+        *missing = true;
         return true;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -137,13 +141,29 @@ bool ProduceInTurn(const OpenArchive& archive, const ListedEntry& entry, const P
     return true;
 }
 
+// A driver that reports success without writing anything gets an empty
+// file, as the contract has it.
+bool MakeEmpty(const PrivateFolder& folder, const std::string& stageName, std::string* error) {
+    Fd empty(::openat(folder.fd(), stageName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                      0666));
+    if (empty.ok()) return true;
+    *error = std::string("cannot create the file: ") + std::strerror(errno);
+    return false;
+}
+
+// Checks what the driver made as stageName of the private folder.
+bool CheckMade(const PrivateFolder& folder, const std::string& stageName, std::string* error, int64_t* size) {
+    bool missing = false;
+    return Examine(folder, stageName, error, size, &missing) && (!missing || MakeEmpty(folder, stageName, error));
+}
+
 // The same for one entry on its own: a turn of its own.
 bool ProduceByDriver(const OpenArchive& archive, const ListedEntry& entry, const PrivateFolder& folder, int cwdFd,
                      const std::string& stageName, std::string* error) {
     int64_t size = 0;
     PrivateTurn turn(folder, cwdFd);
-    const bool ok = ProduceInTurn(archive, entry, folder, turn, stageName, error, &size);
-    return turn.Leave(error) && ok;
+    const bool ok = CallDriver(archive, entry, folder, turn, stageName, error);
+    return turn.Leave(error) && ok && CheckMade(folder, stageName, error, &size);
 }
 
 // Makes the entry's bytes as the new file stageName of the private folder.
@@ -168,25 +188,46 @@ WriteResult Place(const PrivateFolder& folder, const std::string& stageName, int
     return !overwrite && error->rfind("exists", 0) == 0 ? WriteResult::Exists : WriteResult::Failed;
 }
 
-std::string StageName(const std::string& target) { return target.size() <= kMaxDriverName ? target : kLongNameStand; }
+// The name target is made under in the private folder, or in its subfolder
+// `sub` when one is given.
+std::string StageName(const std::string& target, const std::string& sub = {}) {
+    const std::string prefix = sub.empty() ? sub : sub + "/";
+    return prefix + (target.size() <= kMaxDriverName - prefix.size() ? target : kLongNameStand);
+}
 
-// Writes a driver's entry as target in dirFd: made in the private folder,
-// then renamed into place. A failed entry leaves nothing behind. *written
-// gets the size of what was made. freshFolder: dirFd was made by this run,
-// so no name in it can be taken before the run.
-WriteResult WriteByDriver(const OpenArchive& archive, const ListedEntry& entry, const PrivateFolder& folder,
+// Has the driver make an entry that is to be target in dirFd, as stageName
+// of the private folder; FinishByDriver then places it. A failed entry
+// leaves nothing behind. freshFolder: dirFd was made by this run, so no name
+// in it can be taken before the run.
+WriteResult StartByDriver(const OpenArchive& archive, const ListedEntry& entry, const PrivateFolder& folder,
                           const PrivateTurn& turn, int dirFd, bool freshFolder, const std::string& target,
-                          bool overwrite, std::string* error, int64_t* written) {
+                          const std::string& stageName, bool overwrite, std::string* error) {
     struct stat st;
     // Ask first, so that a taken name costs no work; the rename asks again.
     if (!overwrite && !freshFolder && ::fstatat(dirFd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         return WriteResult::Exists;
     }
-    const std::string stageName = StageName(target);
-    if (!ProduceInTurn(archive, entry, folder, turn, stageName, error, written)) {
+    if (!CallDriver(archive, entry, folder, turn, stageName, error)) {
         ::unlinkat(folder.fd(), stageName.c_str(), 0);
         return WriteResult::Failed;
     }
+    return WriteResult::Written;
+}
+
+// Checks what the driver made and renames it into place; by descriptors
+// alone, so it may run beside the driver's next entry. *written gets the
+// size of what was made. Nothing made leaves *missing set and the rest to
+// the caller's thread: an interrupt empties the private folder on that
+// thread, so there a missing file is one the driver never made, where here
+// it may be one the interrupt just removed.
+WriteResult FinishByDriver(const PrivateFolder& folder, const std::string& stageName, int dirFd,
+                           const std::string& target, bool overwrite, std::string* error, int64_t* written,
+                           bool* missing) {
+    if (!Examine(folder, stageName, error, written, missing)) {
+        ::unlinkat(folder.fd(), stageName.c_str(), 0);
+        return WriteResult::Failed;
+    }
+    if (*missing) return WriteResult::Failed;
     return Place(folder, stageName, dirFd, target, overwrite, error);
 }
 
@@ -268,6 +309,7 @@ struct Outcome {
     std::string error;
     std::string warning;
     int64_t written = 0;
+    bool madeNothing = false;  // the driver made no file: one is made empty when reported
 };
 
 // One plain entry for a thread to write.
@@ -275,6 +317,14 @@ struct PlainJob {
     const Row* row = nullptr;
     Outcome* outcome = nullptr;
     FolderCache::Folder folder;
+};
+
+// One entry the driver made, for the finishing thread to check and place.
+struct PlaceJob {
+    Outcome* outcome = nullptr;
+    std::string stage;               // its name in the private folder
+    std::shared_ptr<const Fd> dir;   // the folder it goes to
+    const std::string* target = nullptr;
 };
 
 // The state of one run of ExtractEntries: the rows are dealt out in order;
@@ -313,6 +363,8 @@ private:
         Outcome outcome;
         uint64_t ticket = kNoTicket;
         uint64_t hash = 0;  // of the path it is written to, while a thread may be writing it
+        std::string stage;  // its name in the private folder, while a thread may be placing it
+        std::shared_ptr<const Fd> dir;  // the folder a driver's entry goes to
     };
     static constexpr uint64_t kNoTicket = UINT64_MAX;
 
@@ -331,10 +383,12 @@ private:
         return std::clamp<std::size_t>(limit.rlim_cur / 2, 1, kMaxOpenFolders);
     }
 
-    // No threads for one entry, nor for entries that a driver writes.
+    // No threads for one entry; one, placing what the driver made, for
+    // entries that a driver writes.
     static unsigned PoolThreads(const OpenArchive& archive, unsigned jobs, std::size_t rows) {
         const auto threads = static_cast<unsigned>(std::min<std::size_t>(jobs, rows));
-        return IsPlain(archive) && threads > 1 ? threads : 0;
+        if (threads <= 1) return 0;
+        return IsPlain(archive) ? threads : 1;
     }
 
     // Ends the turn in the private folder, if one is held. Failing to get
@@ -389,31 +443,22 @@ private:
             }
         };
         if (!cache_.Open(row.folders, &folder, &p.outcome.error, beforeMaking)) return;
-        const bool plain = IsPlain(archive_) && !(options_.convert && row.convert);
-        if (!plain) {
-            // Drivers and converters work one entry at a time, in order.
+        if (options_.convert && row.convert) {
+            // Converters work one entry at a time, in order.
             Flush();
             while (pending_.size() > 1) ReportFront();
             Outcome& o = p.outcome;
-            const int dirFd = folder.fd->get();
-            if (options_.convert && row.convert) {
-                if (!LeavePrivateFolder(&o)) return;
-                o.result = WriteConvertedInto(archive_, source_, row, *options_.convert, folder_, dirFd, cwdFd_,
-                                              options_.overwrite, &o.error, &o.written, &o.warning);
-                return;
-            }
-            // Nothing else of the run needs the working folder meanwhile: it
-            // stays in the private folder until the drivers' entries end.
-            if (!turn_) turn_.emplace(folder_, cwdFd_);
-            o.result = WriteByDriver(archive_, *row.entry, folder_, *turn_, dirFd, folder.fresh, row.fileName,
-                                     options_.overwrite, &o.error, &o.written);
+            if (!LeavePrivateFolder(&o)) return;
+            o.result = WriteConvertedInto(archive_, source_, row, *options_.convert, folder_, folder.fd->get(), cwdFd_,
+                                          options_.overwrite, &o.error, &o.written, &o.warning);
+            return;
+        }
+        if (!IsPlain(archive_)) {
+            WriteByDriver(p, folder);
             return;
         }
         LeavePrivateFolder(nullptr);
-        uint64_t h = 0;
-        for (const std::string& part : row.folders) h = Mix(h, part);
-        p.hash = Mix(h, row.fileName);
-        writing_[p.hash] = dealt_ - 1;
+        MarkWriting(p);
         const ListedEntry& e = *row.entry;
         PlainJob job{&row, &p.outcome, std::move(folder)};
         const bool small = e.Offset >= 0 && e.Size >= 0 && e.Size <= kSmallEntry && e.Offset <= source_.size &&
@@ -437,6 +482,86 @@ private:
         batchEnd_ = std::max(batchEnd_, e.Offset + e.Size);
         batch_.push_back(std::move(job));
         batchMembers_.push_back(&p);
+    }
+
+    // The path p is written to, while a thread may be writing it.
+    void MarkWriting(Pending& p) {
+        uint64_t h = 0;
+        for (const std::string& part : p.row->folders) h = Mix(h, part);
+        p.hash = Mix(h, p.row->fileName);
+        writing_[p.hash] = dealt_ - 1;
+    }
+
+    // The driver makes the entry here, on this thread and in order (drivers
+    // are not thread-safe); the check of what it made and the rename into
+    // place go to the finishing thread meanwhile, first in, first out.
+    void WriteByDriver(Pending& p, const FolderCache::Folder& folder) {
+        const Row& row = *p.row;
+        Outcome& o = p.outcome;
+        // Nothing else of the run needs the working folder meanwhile: it
+        // stays in the private folder until the drivers' entries end.
+        if (!turn_) turn_.emplace(folder_, cwdFd_);
+        std::string stage = StageName(row.fileName, HalfInUse());
+        // The driver writes under the entry's own name: an entry of that
+        // name still waiting to be placed goes first.
+        const auto busy = stages_.find(stage);
+        if (busy != stages_.end()) ReportUpTo(busy->second);
+        o.result = StartByDriver(archive_, *row.entry, folder_, *turn_, folder.fd->get(), folder.fresh, row.fileName,
+                                 stage, options_.overwrite, &o.error);
+        if (o.result != WriteResult::Written) return;
+        MarkWriting(p);
+        stages_[stage] = dealt_ - 1;
+        p.stage = stage;
+        p.dir = folder.fd;
+        placing_.push_back(PlaceJob{&o, std::move(stage), folder.fd, &row.fileName});
+        placingMembers_.push_back(&p);
+        if (placing_.size() >= kPlaceBatch) FlushPlacing();
+    }
+
+    // Hands the driver's entries made so far to the finishing thread. They go
+    // in runs, so that it does not sleep and wake for every entry.
+    void FlushPlacing() {
+        if (placing_.empty()) return;
+        auto jobs = std::make_shared<std::vector<PlaceJob>>(std::move(placing_));
+        const uint64_t ticket = pool_.Submit([this, jobs] {
+            for (const PlaceJob& job : *jobs) Finish(job);
+        });
+        for (Pending* p : placingMembers_) p->ticket = ticket;
+        placing_.clear();
+        placingMembers_.clear();
+        half_ = 1 - half_;
+    }
+
+    // The subfolder of the private folder the driver writes in now. Runs of
+    // entries alternate between two, so that the finishing thread's renames
+    // out of one do not hold up the driver's lookups and creations in the
+    // other (they would queue on the one folder's lock); none when they
+    // cannot be made.
+    const std::string& HalfInUse() {
+        if (!halvesTried_) {
+            halvesTried_ = true;
+            for (const char* name : {"0", "1"}) {
+                if (::mkdirat(folder_.fd(), name, 0700) != 0) {
+                    halves_.clear();
+                    break;
+                }
+                halves_.emplace_back(name);
+            }
+        }
+        static const std::string none;
+        return halves_.size() == 2 ? halves_[half_] : none;
+    }
+
+    void Finish(const PlaceJob& job) const {
+        Outcome& o = *job.outcome;
+        try {
+            o.result = FinishByDriver(folder_, job.stage, job.dir->get(), *job.target, options_.overwrite, &o.error,
+                                      &o.written, &o.madeNothing);
+        } catch (const std::exception& e) {
+            ::unlinkat(folder_.fd(), job.stage.c_str(), 0);
+            o.result = WriteResult::Failed;
+            if (o.error.empty()) o.error = e.what();
+        }
     }
 
     // Hands the gathered neighbours to a thread.
@@ -546,10 +671,22 @@ private:
         Pending& p = pending_.front();
         // Its neighbours may still be gathering: hand them over first.
         if (!batchMembers_.empty() && batchMembers_.front() == &p) Flush();
+        if (!placingMembers_.empty() && placingMembers_.front() == &p) FlushPlacing();
         if (p.ticket != kNoTicket) pool_.Wait(p.ticket);
+        if (p.outcome.madeNothing) {
+            Outcome& o = p.outcome;
+            o.madeNothing = false;
+            o.result = MakeEmpty(folder_, p.stage, &o.error)
+                           ? Place(folder_, p.stage, p.dir->get(), p.row->fileName, options_.overwrite, &o.error)
+                           : WriteResult::Failed;
+        }
         if (p.hash != 0) {
             const auto it = writing_.find(p.hash);
             if (it != writing_.end() && it->second == reported_) writing_.erase(it);
+        }
+        if (!p.stage.empty()) {
+            const auto it = stages_.find(p.stage);
+            if (it != stages_.end() && it->second == reported_) stages_.erase(it);
         }
         Report(*p.row, p.outcome);
         ++reported_;
@@ -557,8 +694,10 @@ private:
     }
 
     void Report(const Row& row, const Outcome& o) {
-        line_.Show("qrx: extracting " + std::to_string(reported_ + 1) + "/" + std::to_string(total_) + ", " +
-                   std::to_string(summary.bytes >> 20) + " MiB");
+        if (line_.Due()) {  // the line is made only when it is drawn
+            line_.Show("qrx: extracting " + std::to_string(reported_ + 1) + "/" + std::to_string(total_) + ", " +
+                       std::to_string(summary.bytes >> 20) + " MiB");
+        }
         auto fail = [&](const std::string& why) {
             line_.Clear();
             std::fprintf(stderr, "qrx: %s: %s\n", Printable(row.shown).c_str(), why.c_str());
@@ -603,11 +742,17 @@ private:
     FolderCache cache_;
     std::deque<Pending> pending_;  // dealt, not yet reported, in order
     std::unordered_map<uint64_t, std::size_t> writing_;  // path hash -> the row writing it
+    std::unordered_map<std::string, std::size_t> stages_;  // private folder name -> the row placing it
     std::size_t dealt_ = 0;
     std::size_t reported_ = 0;
     std::size_t total_ = 0;
     std::vector<PlainJob> batch_;
     std::vector<Pending*> batchMembers_;
+    std::vector<PlaceJob> placing_;  // made by the driver, not yet handed to the finishing thread
+    std::vector<Pending*> placingMembers_;
+    std::vector<std::string> halves_;  // the private folder's two subfolders, once made
+    bool halvesTried_ = false;
+    int half_ = 0;  // the one the driver writes in now
     int64_t batchStart_ = 0;
     int64_t batchEnd_ = 0;
     std::optional<PrivateTurn> turn_;  // held while drivers write a run of entries

@@ -119,40 +119,45 @@ TEST_F(Interrupted, ALiveRunKeepsItsFolderWhileAnotherRunClearsUp) {
     EXPECT_EQ(LeftoversIn(out()), std::vector<std::string>{});
 }
 
-// Threads copying plain entries go on while the interrupt is handled: still
-// no private folder is left, and every file the run leaves is whole.
-TEST_F(Interrupted, ThreadsCopyingEntriesLeaveOnlyWholeFiles) {
+// Threads copying plain entries, or placing what a driver made, go on while
+// the interrupt is handled: still no private folder is left, and every file
+// the run leaves is whole.
+TEST_F(Interrupted, ThreadsWritingEntriesLeaveOnlyWholeFiles) {
     constexpr int kEntries = 20000;
     constexpr int kEntrySize = 64;
     constexpr int kOffsets = 1000;  // entries share the first bytes of the archive
-    std::string text = "LIST / 0\n";
-    for (int i = 0; i < kEntries; ++i) {
-        text += 'f';
-        text += std::to_string(i % 16);
-        text += "/e";
-        text += std::to_string(i);
-        text += '|';
-        text += std::to_string(i % kOffsets);
-        text += '|';
-        text += std::to_string(kEntrySize);
-        text += '\n';
+    for (const char* header : {"LIST / 0\n", "LIST / 1\n"}) {  // the host copies them; the driver writes them
+        SCOPED_TRACE(header);
+        fs::remove_all(out());
+        std::string text = header;
+        for (int i = 0; i < kEntries; ++i) {
+            text += 'f';
+            text += std::to_string(i % 16);
+            text += "/e";
+            text += std::to_string(i);
+            text += '|';
+            text += std::to_string(i % kOffsets);
+            text += '|';
+            text += std::to_string(kEntrySize);
+            text += '\n';
+        }
+        WriteFile((work / "many.fake"), text);
+        Background run(WithFakeDrivers({"extract", "--quiet", "-j", "4", "-o", "out", "many.fake"}), work.path());
+        ASSERT_TRUE(WaitForFile(out() / "f0/e0")) << run.err();
+        ::kill(run.pid(), SIGINT);
+        const int code = run.Wait();
+        EXPECT_TRUE(code == 130 || code == 0) << code << ": " << run.err();  // it may have finished first
+        EXPECT_EQ(LeftoversIn(out()), std::vector<std::string>{});
+        int files = 0;
+        for (const auto& e : fs::recursive_directory_iterator(out())) {
+            if (e.is_directory()) continue;
+            const std::string name = e.path().filename().string();
+            const int i = std::stoi(name.substr(1));
+            EXPECT_EQ(ReadText(e.path().string()), text.substr(i % kOffsets, kEntrySize)) << name;
+            ++files;
+        }
+        EXPECT_GT(files, 0);
     }
-    WriteFile((work / "many.fake"), text);
-    Background run(WithFakeDrivers({"extract", "--quiet", "-j", "4", "-o", "out", "many.fake"}), work.path());
-    ASSERT_TRUE(WaitForFile(out() / "f0/e0")) << run.err();
-    ::kill(run.pid(), SIGINT);
-    const int code = run.Wait();
-    EXPECT_TRUE(code == 130 || code == 0) << code << ": " << run.err();  // it may have finished first
-    EXPECT_EQ(LeftoversIn(out()), std::vector<std::string>{});
-    int files = 0;
-    for (const auto& e : fs::recursive_directory_iterator(out())) {
-        if (e.is_directory()) continue;
-        const std::string name = e.path().filename().string();
-        const int i = std::stoi(name.substr(1));
-        EXPECT_EQ(ReadText(e.path().string()), text.substr(i % kOffsets, kEntrySize)) << name;
-        ++files;
-    }
-    EXPECT_GT(files, 0);
 }
 
 }  // namespace

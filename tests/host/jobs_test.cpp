@@ -43,6 +43,22 @@ std::string Archive(const char* header) {
         text += std::to_string(i % 50);
         text += '\n';
     }
+    for (int i = 0; i < 3; ++i) {  // one name in several folders, each its own bytes
+        text += 'n';
+        text += std::to_string(i);
+        text += "/same|";
+        text += std::to_string(7100 + 10 * i);
+        text += '|';
+        text += std::to_string(3 + i);
+        text += '\n';
+    }
+    for (const char c : {'p', 'q'}) {  // names too long to hand a driver as they are
+        text += std::string(252, c);
+        text += '|';
+        text += std::to_string(7200 + c);
+        text += "|6\n";
+    }
+    text += "made/nothing|-2|0\n";  // a driver that makes no file: an empty one is made
     text += "late/x|7000|9\n";
     text += "m3|7001|4\n";  // a file named as a folder made long before
     while (text.size() < kArchiveSize) {
@@ -97,6 +113,12 @@ TEST_F(Qrx, AnyNumberOfJobsGivesTheSameRun) {
         EXPECT_EQ(one.tree.at("c"), "<folder>");
         EXPECT_EQ(one.tree.at("m3"), "<folder>");
         EXPECT_EQ(one.tree.count("dir/existing"), 1u);
+        const std::string text = Archive(header);
+        for (int i = 0; i < 3; ++i) {
+            const std::string same = 'n' + std::to_string(i) + "/same";
+            EXPECT_EQ(one.tree.at(same), text.substr(7100 + 10 * i, 3 + i)) << same;
+        }
+        for (const char c : {'p', 'q'}) EXPECT_EQ(one.tree.at(std::string(252, c)), text.substr(7200 + c, 6));
 
         EXPECT_EQ(many.first.exitCode, one.first.exitCode);
         EXPECT_EQ(many.first.out, one.first.out);
