@@ -3,8 +3,13 @@
 namespace qrx {
 
 void EntryQueue::Push(std::string_view name, int64_t offset, int64_t size, int32_t dataX, int32_t dataY) {
-    items_.push_back({names_.size(), name.size(), offset, size, dataX, dataY});
+    if (!data_.empty() || dataX != 0 || dataY != 0) {
+        // The first entry with data gives every entry before it its zeros.
+        data_.resize(items_.size());
+        data_.push_back({dataX, dataY});
+    }
     names_.append(name);
+    items_.push_back({offset, size, names_.size()});
 }
 
 void EntryQueue::Reserve(std::size_t entries, std::size_t nameBytes) {
@@ -14,14 +19,16 @@ void EntryQueue::Reserve(std::size_t entries, std::size_t nameBytes) {
 
 QueuedEntry EntryQueue::Back() const {
     const Item& item = items_.back();
-    return {std::string_view(names_).substr(item.nameStart, item.nameLength), item.offset, item.size, item.dataX,
-            item.dataY};
+    const std::size_t start = NameStart();
+    const Data data = data_.empty() ? Data{0, 0} : data_.back();
+    return {std::string_view(names_).substr(start, item.nameEnd - start), item.offset, item.size, data.x, data.y};
 }
 
 void EntryQueue::Pop() {
     // The last name packed is the last entry's, so its bytes go with it.
-    names_.resize(items_.back().nameStart);
+    names_.resize(NameStart());
     items_.pop_back();
+    if (!data_.empty()) data_.pop_back();
 }
 
 Entry EntryQueue::Take() {
@@ -34,6 +41,8 @@ Entry EntryQueue::Take() {
 void EntryQueue::Clear() {
     items_.clear();
     items_.shrink_to_fit();
+    data_.clear();
+    data_.shrink_to_fit();
     names_.clear();
     names_.shrink_to_fit();
 }

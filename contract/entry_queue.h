@@ -48,15 +48,23 @@ public:
     void Clear();
 
 private:
+    // 24 bytes an entry: a name starts where the one queued before it ends,
+    // and DataX/DataY, which most readers leave at 0, are kept apart (see data_).
     struct Item {
-        std::size_t nameStart;
-        std::size_t nameLength;
         int64_t offset;
         int64_t size;
-        int32_t dataX;
-        int32_t dataY;
+        std::size_t nameEnd;
     };
+    struct Data {
+        int32_t x;
+        int32_t y;
+    };
+    std::size_t NameStart() const { return items_.size() > 1 ? items_[items_.size() - 2].nameEnd : 0; }
+
     std::vector<Item> items_;
+    // Empty while every entry queued has DataX and DataY 0; otherwise one
+    // per item.
+    std::vector<Data> data_;
     std::string names_;
 };
 

@@ -58,6 +58,26 @@ TEST(EntryQueue, NamesSurviveTakesBetweenAdds) {
     EXPECT_TRUE(Queue().Empty());
 }
 
+// DataX and DataY are kept apart from the other fields and only once an
+// entry has them: entries before and after the first such one, and entries
+// queued again after it was taken, keep their own.
+TEST(EntryQueue, DataStaysWithItsEntry) {
+    Queue().Clear();
+    QueueEntry("zero1", 1, 1);
+    QueueEntry("zero2", 2, 2);
+    QueueEntry("data", 3, 3, 30, -31);
+    QueueEntry("zero3", 4, 4);
+    EXPECT_EQ(Queue().Take(), (Entry{"zero3", 4, 4, 0, 0}));
+    EXPECT_EQ(Queue().Take(), (Entry{"data", 3, 3, 30, -31}));
+    QueueEntry("again", 5, 5, 0, 7);
+    EXPECT_EQ(Queue().Take(), (Entry{"again", 5, 5, 0, 7}));
+    EXPECT_EQ(Queue().Take(), (Entry{"zero2", 2, 2, 0, 0}));
+    EXPECT_EQ(Queue().Take(), (Entry{"zero1", 1, 1, 0, 0}));
+    EXPECT_TRUE(Queue().Empty());
+    QueueEntry("after", 6, 6);
+    EXPECT_EQ(Queue().Take(), (Entry{"after", 6, 6, 0, 0}));
+}
+
 TEST(TextRoutines, TrimAtNulAndLastPos) {
     EXPECT_EQ(TrimAtNul("abc"), "abc");
     EXPECT_EQ(TrimAtNul(std::string_view("\0abc", 4)), "");
