@@ -17,20 +17,6 @@ void EntryQueue::Reserve(std::size_t entries, std::size_t nameBytes) {
     names_.reserve(names_.size() + nameBytes);
 }
 
-QueuedEntry EntryQueue::Back() const {
-    const Item& item = items_.back();
-    const std::size_t start = NameStart();
-    const Data data = data_.empty() ? Data{0, 0} : data_.back();
-    return {std::string_view(names_).substr(start, item.nameEnd - start), item.offset, item.size, data.x, data.y};
-}
-
-void EntryQueue::Pop() {
-    // The last name packed is the last entry's, so its bytes go with it.
-    names_.resize(NameStart());
-    items_.pop_back();
-    if (!data_.empty()) data_.pop_back();
-}
-
 Entry EntryQueue::Take() {
     const QueuedEntry q = Back();
     Entry e{std::string(q.name), q.offset, q.size, q.dataX, q.dataY};

@@ -42,8 +42,19 @@ public:
     void Reserve(std::size_t entries, std::size_t nameBytes);
     bool Empty() const { return items_.empty(); }
     std::size_t Size() const { return items_.size(); }
-    QueuedEntry Back() const;
-    void Pop();
+    // Both run for every entry handed out, so they are inline.
+    QueuedEntry Back() const {
+        const Item& item = items_.back();
+        const std::size_t start = NameStart();
+        const Data data = data_.empty() ? Data{0, 0} : data_.back();
+        return {std::string_view(names_).substr(start, item.nameEnd - start), item.offset, item.size, data.x, data.y};
+    }
+    void Pop() {
+        // The last name packed is the last entry's, so its bytes go with it.
+        names_.resize(NameStart());
+        items_.pop_back();
+        if (!data_.empty()) data_.pop_back();
+    }
     Entry Take();
     void Clear();
 

@@ -44,7 +44,8 @@ int32_t ReadQuakePak(qrx::FileReader& file, const std::string& /*fileName*/) {
     file.Seek(directory);
     // A name never takes more than its field: room for that is only address
     // space until names fill it, and the names never have to move.
-    qrx::Queue().Reserve(static_cast<std::size_t>(count), static_cast<std::size_t>(count) * kNameSize);
+    qrx::EntryQueue& queue = qrx::Queue();
+    queue.Reserve(static_cast<std::size_t>(count), static_cast<std::size_t>(count) * kNameSize);
     // The directory comes in blocks of records, read into one buffer that
     // stays in the cache, rather than a read per record or all of it at once.
     const int64_t perBlock = std::min(count, kRecordsPerRead);
@@ -59,7 +60,7 @@ int32_t ReadQuakePak(qrx::FileReader& file, const std::string& /*fileName*/) {
             const auto* name = reinterpret_cast<const char*>(record);
             const int64_t position = qrx::ReadLE<uint32_t>(record + kPositionAt);
             const int64_t size = qrx::ReadLE<uint32_t>(record + kSizeAt);
-            qrx::QueueEntry(std::string_view(name, ::strnlen(name, kNameSize)), position, size);
+            queue.Push(std::string_view(name, ::strnlen(name, kNameSize)), position, size, 0, 0);
         }
     }
     return Listed(file, kMagic, kSlash, true);
