@@ -121,6 +121,10 @@ Listing LoadedDriver::TakeListing(int32_t count) const {
             left = kNameBlock;
         }
         CopyShort(next, record.FileName.text, n);
+        if (i > 0) {
+            listing.falling += record.Offset < listing.entries.back().Offset;
+            listing.rising += record.Offset > listing.entries.back().Offset;
+        }
         listing.entries.push_back({std::string_view(next, n), record.Offset, record.Size, record.DataX, record.DataY});
         next += n;
         left -= n;

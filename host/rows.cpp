@@ -201,17 +201,11 @@ void Permute(std::vector<Row>& rows, std::vector<std::size_t> from) {
 // ArchiveOrder's sort puts them in it.
 enum class Run { Forwards, Backwards, Neither };
 
-Run RunOf(const std::vector<ListedEntry>& entries) {
-    std::size_t falling = 0;
-    std::size_t rising = 0;
-    for (std::size_t i = 1; i < entries.size(); ++i) {
-        falling += entries[i].Offset < entries[i - 1].Offset;
-        rising += entries[i].Offset > entries[i - 1].Offset;
-    }
+Run RunOf(const Listing& listing) {
     // As ArchiveOrder sees it: with no rise the entries count as reversed,
     // and ties then go last first, as they do taken backwards.
-    if (rising == 0) return Run::Backwards;
-    if (falling == 0) return Run::Forwards;
+    if (listing.rising == 0) return Run::Backwards;
+    if (listing.falling == 0) return Run::Forwards;
     return Run::Neither;
 }
 
@@ -370,7 +364,7 @@ ShownEntries::ShownEntries(const OpenArchive& archive, const NameDecoder& decode
         return;
     }
     if (order == Order::Driver) return;
-    switch (RunOf(entries_)) {
+    switch (RunOf(archive.listing())) {
         case Run::Forwards: break;
         case Run::Backwards: backwards_ = true; break;
         case Run::Neither: order_ = ArchiveOrder(entries_); break;

@@ -8,6 +8,7 @@
 #include "entry_queue.h"
 #include "paths.h"
 #include "percent.h"
+#include "short_copy.h"
 #include "temp_dir.h"
 #include "text_readers.h"
 
@@ -76,6 +77,20 @@ TEST(EntryQueue, DataStaysWithItsEntry) {
     EXPECT_TRUE(Queue().Empty());
     QueueEntry("after", 6, 6);
     EXPECT_EQ(Queue().Take(), (Entry{"after", 6, 6, 0, 0}));
+}
+
+// Every length a name can have, across each size of piece: the bytes
+// arrive, and nothing past them is written.
+TEST(CopyShort, CopiesExactlyTheBytesAsked) {
+    std::string from(300, '\0');
+    for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<char>('a' + i % 26);
+    for (std::size_t n = 0; n <= 256; ++n) {
+        std::string to(300, '#');
+        CopyShort(to.data() + 1, from.data() + 1, n);
+        EXPECT_EQ(to.substr(1, n), from.substr(1, n)) << n;
+        EXPECT_EQ(to[0], '#') << n;
+        EXPECT_EQ(to.find_first_not_of('#', n + 1), std::string::npos) << n;
+    }
 }
 
 TEST(TextRoutines, TrimAtNulAndLastPos) {
