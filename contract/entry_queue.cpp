@@ -1,19 +1,46 @@
 #include "entry_queue.h"
 
+#include <cstdint>
+
 namespace qrx {
+
+namespace {
+
+bool FitsNarrow(int64_t n) { return n >= 0 && n <= int64_t{UINT32_MAX}; }
+
+}  // namespace
 
 void EntryQueue::Push(std::string_view name, int64_t offset, int64_t size, int32_t dataX, int32_t dataY) {
     if (!data_.empty() || dataX != 0 || dataY != 0) {
         // The first entry with data gives every entry before it its zeros.
-        data_.resize(items_.size());
+        data_.resize(Size());
         data_.push_back({dataX, dataY});
     }
     names_.append(name);
-    items_.push_back({offset, size, names_.size()});
+    const std::size_t nameEnd = names_.size();
+    if (!isWide_ && FitsNarrow(offset) && FitsNarrow(size) && nameEnd <= UINT32_MAX) {
+        narrow_.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(size), static_cast<uint32_t>(nameEnd)});
+        return;
+    }
+    if (!isWide_) Widen();
+    wide_.push_back({offset, size, nameEnd});
+}
+
+void EntryQueue::Widen() {
+    // Room kept for as many entries as were reserved.
+    wide_.reserve(narrow_.capacity());
+    for (const Narrow& n : narrow_) wide_.push_back({n.offset, n.size, n.nameEnd});
+    narrow_.clear();
+    narrow_.shrink_to_fit();
+    isWide_ = true;
 }
 
 void EntryQueue::Reserve(std::size_t entries, std::size_t nameBytes) {
-    items_.reserve(items_.size() + entries);
+    if (isWide_) {
+        wide_.reserve(wide_.size() + entries);
+    } else {
+        narrow_.reserve(narrow_.size() + entries);
+    }
     names_.reserve(names_.size() + nameBytes);
 }
 
@@ -25,8 +52,11 @@ Entry EntryQueue::Take() {
 }
 
 void EntryQueue::Clear() {
-    items_.clear();
-    items_.shrink_to_fit();
+    isWide_ = false;
+    narrow_.clear();
+    narrow_.shrink_to_fit();
+    wide_.clear();
+    wide_.shrink_to_fit();
     data_.clear();
     data_.shrink_to_fit();
     names_.clear();

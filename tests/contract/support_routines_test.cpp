@@ -81,6 +81,26 @@ TEST(EntryQueue, DataStaysWithItsEntry) {
 
 // Every length a name can have, across each size of piece: the bytes
 // arrive, and nothing past them is written.
+// Offsets and sizes are kept in 32 bits while they fit: values past that,
+// negative ones, and entries queued before and after them come back whole.
+TEST(EntryQueue, LargeAndNegativeNumbersComeBackWhole) {
+    const Entry cases[] = {
+        {"small", 1, 2, 0, 0},
+        {"top of 32 bits", 0xFFFFFFFF, 0xFFFFFFFF, 0, 0},
+        {"past 32 bits", int64_t{1} << 32, 3, 0, 0},
+        {"after", 4, 5, 6, 7},
+        {"negative", -1, -2, 0, 0},
+        {"largest", INT64_MAX, INT64_MIN, 0, 0},
+    };
+    Queue().Clear();
+    for (const Entry& e : cases) AddEntry(e);
+    for (auto e = std::rbegin(cases); e != std::rend(cases); ++e) EXPECT_EQ(Queue().Take(), *e) << e->name;
+    EXPECT_TRUE(Queue().Empty());
+    // Cleared, the queue starts again with small entries.
+    AddEntry(cases[0]);
+    EXPECT_EQ(Queue().Take(), cases[0]);
+}
+
 TEST(CopyShort, CopiesExactlyTheBytesAsked) {
     std::string from(300, '\0');
     for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<char>('a' + i % 26);
