@@ -187,6 +187,17 @@ std::vector<const Row*> Chosen(const std::vector<Row>& rows, const Selection& se
 // end of what it wrote.
 constexpr std::size_t kWidest = 20;  // the widest int64_t; no column is wider
 constexpr std::size_t kColumnRoom = kWidest + 2;
+// 10 to the power of i: the numbers below kPowersOfTen[i] have at most i digits.
+constexpr auto kPowersOfTen = [] {
+    std::array<uint64_t, 20> powers{};
+    uint64_t p = 1;
+    for (auto& power : powers) {
+        power = p;
+        p *= 10;
+    }
+    return powers;
+}();
+
 // "00" to "99", so that digits go two at a time.
 constexpr auto kDigitPairs = [] {
     std::array<char, 200> pairs{};
@@ -197,29 +208,43 @@ constexpr auto kDigitPairs = [] {
     return pairs;
 }();
 
-inline char* PutColumn(char* out, int64_t n, std::size_t width) {
-    // Digits from the right into a field of spaces; the column is its last
-    // max(width, digits) bytes, copied with one fixed-size copy (what it
-    // writes past the column the next part of the line overwrites).
-    char field[3 * kWidest];
-    std::memset(field, ' ', sizeof field);
-    char* const end = field + 2 * kWidest;
-    char* start = end;
-    uint64_t rest = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    for (; rest >= 100; rest /= 100) {
-        start -= 2;
-        std::memcpy(start, &kDigitPairs[2 * (rest % 100)], 2);
+// Puts the decimal digits of n so that they end at end; returns where they
+// begin.
+inline char* PutDigitsBefore(char* end, uint64_t n) {
+    for (; n >= 100; n /= 100) {
+        end -= 2;
+        std::memcpy(end, &kDigitPairs[2 * (n % 100)], 2);
     }
-    if (rest >= 10) {
-        start -= 2;
-        std::memcpy(start, &kDigitPairs[2 * rest], 2);
+    if (n >= 10) {
+        end -= 2;
+        std::memcpy(end, &kDigitPairs[2 * n], 2);
     } else {
-        *--start = static_cast<char>('0' + rest);
+        *--end = static_cast<char>('0' + n);
     }
-    if (n < 0) *--start = '-';
-    const std::size_t shown = std::min(std::max(width, static_cast<std::size_t>(end - start)), kWidest);
-    std::memcpy(out, end - shown, kWidest);
-    out += shown;
+    return end;
+}
+
+inline char* PutColumn(char* out, int64_t n, std::size_t width) {
+    constexpr char kSpaces[] = "                ";
+    constexpr std::size_t kNarrow = sizeof kSpaces - 1;
+    // Most columns: a number that fits, right-aligned over a fixed copy of spaces.
+    if (n >= 0 && width <= kNarrow && static_cast<uint64_t>(n) < kPowersOfTen[width]) {
+        std::memcpy(out, kSpaces, kNarrow);
+        PutDigitsBefore(out + width, static_cast<uint64_t>(n));
+        out += width;
+    } else {
+        // Otherwise digits into a field of spaces; the column is its last
+        // max(width, digits) bytes, copied with one fixed-size copy (what
+        // it writes past the column the next part of the line overwrites).
+        char field[3 * kWidest];
+        std::memset(field, ' ', sizeof field);
+        char* const end = field + 2 * kWidest;
+        char* start = PutDigitsBefore(end, n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n));
+        if (n < 0) *--start = '-';
+        const std::size_t shown = std::min(std::max(width, static_cast<std::size_t>(end - start)), kWidest);
+        std::memcpy(out, end - shown, kWidest);
+        out += shown;
+    }
     *out++ = ' ';
     *out++ = ' ';
     return out;
