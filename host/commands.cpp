@@ -18,6 +18,7 @@
 
 #include "archive.h"
 #include "json_writer.h"
+#include "short_copy.h"
 #include "stdin_spool.h"
 #include "verify.h"
 
@@ -468,7 +469,12 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
         } else {
             line = PutColumn(line, e.Size, 12);
         }
-        line = PutPrintable(line, r->shown);
+        if (r->plain) {
+            CopyShort(line, r->shown.data(), r->shown.size());
+            line += r->shown.size();
+        } else {
+            line = PutPrintable(line, r->shown);
+        }
         *line++ = '\n';
         total += e.Size > 0 ? static_cast<uint64_t>(e.Size) : 0;
         if (!lines.Put(line)) return kExitFailure;

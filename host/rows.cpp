@@ -209,21 +209,25 @@ Run RunOf(const Listing& listing) {
     return Run::Neither;
 }
 
-// True when the bytes hold neither a byte from 0x80 nor a "\", eight at a
-// time: such a name decodes to itself and is shown as it is.
-bool AsciiWithoutBackslash(std::string_view bytes) {
+// True when every byte is from 0x20 to 0x7E and none is a "\", tested
+// eight at a time: such a name decodes to itself, has "/" folders already
+// and is shown as it is, with nothing to escape.
+bool PlainName(std::string_view bytes) {
     constexpr uint64_t kOnes = 0x0101010101010101;
     constexpr uint64_t kHigh = 0x8080808080808080;
+    // A byte's top bit in the result says that byte of v is zero; with no
+    // top bit set in v, a flag at all is exact for the word as a whole.
+    const auto zeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
     std::size_t i = 0;
     for (; bytes.size() - i >= 8; i += 8) {
         uint64_t v;
         std::memcpy(&v, bytes.data() + i, sizeof v);
-        const uint64_t backslashes = v ^ ('\\' * kOnes);  // a zero byte where v has a "\"
-        if ((v | ((backslashes - kOnes) & ~backslashes)) & kHigh) return false;
+        const uint64_t below20 = (v - 0x20 * kOnes) & ~v & kHigh;
+        if ((v | below20 | zeroByte(v ^ (0x7F * kOnes)) | zeroByte(v ^ ('\\' * kOnes))) & kHigh) return false;
     }
     for (; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b >= 0x80 || b == '\\') return false;
+        if (b < 0x20 || b >= 0x7F || b == '\\') return false;
     }
     return true;
 }
@@ -376,14 +380,15 @@ const ShownEntry* ShownEntries::Next() {
     const std::size_t k = next_++;
     if (byName_) {
         const Row& r = named_[k];
-        row_ = {r.index, r.entry, r.shown};
+        row_ = {r.index, r.entry, r.shown, false};
         return &row_;
     }
     const std::size_t i = !order_.empty() ? order_[k] : backwards_ ? entries_.size() - 1 - k : k;
     const ListedEntry& e = entries_[i];
     row_.index = i;
     row_.entry = &e;
-    if (decoder_.KeepsAscii() && AsciiWithoutBackslash(e.FileName)) {
+    row_.plain = decoder_.KeepsAscii() && PlainName(e.FileName);
+    if (row_.plain) {
         row_.shown = e.FileName;
     } else {
         decoder_.DecodeTo(e.FileName, name_);

@@ -73,11 +73,12 @@ struct ShownEntry {
     std::size_t index = 0;  // GetEntry position
     const ListedEntry* entry = nullptr;
     std::string_view shown;  // decoded, with "/" folders; valid until the next row
+    bool plain = false;      // shown is the stored bytes, and all of them printable (see Printable)
 };
 
 // The rows of MakeShownRows one at a time, for listings that show every
-// entry: a name that decodes to itself and has no "\" is shown as the
-// stored bytes, without a copy, and entries whose offsets already run in
+// entry: a name of printable ASCII without "\" is shown as the stored
+// bytes, without a copy, and entries whose offsets already run in
 // archive order (forwards or backwards) are taken as they are, unsorted.
 class ShownEntries {
 public:

@@ -145,6 +145,28 @@ TEST_F(Qrx, PlainListingFollowsTheJsonInEveryOrder) {
     }
 }
 
+// Names of printable ASCII are shown as stored; any other byte, early in a
+// name or in its last few bytes, sends it through decoding and escaping.
+TEST_F(Qrx, PlainListingShowsEveryKindOfByte) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"ab\x1F" "cdefghij.txt", "ab\\x1Fcdefghij.txt"},  // in the first eight bytes
+        {"abcdefghij\x1F", "abcdefghij\\x1F"},            // in the last few
+        {"abcd\x7F" "efghij", "abcd\\x7Fefghij"},
+        {"abcdefghi\x7F", "abcdefghi\\x7F"},
+        {"abcdefg\\hij", "abcdefg/hij"},
+        {"abcdefghij\\k", "abcdefghij/k"},
+        {"abc\x80" "defghij", "abc\xE2\x82\xAC" "defghij"},  // Windows-1252 euro sign
+        {"abcdefghijk~\xFF", "abcdefghijk~\xC3\xBF"},
+    };
+    for (const auto& [stored, shown] : cases) {
+        Write("k.gzp", BuildGzp({StoredMember(stored, "1")}));
+        const auto lines = Lines(Run({"list", "k.gzp"}).out);
+        ASSERT_EQ(lines.size(), 2u) << shown;
+        EXPECT_EQ(lines[0], "           1  " + shown);
+    }
+}
+
 // Bytes below 0x20 and 0x7F never reach the terminal raw.
 TEST_F(Qrx, ControlCharactersInNamesAreEscaped) {
     Write("c.gzp", BuildGzp({StoredMember("esc\x1B[31m\nred.txt", "1"), StoredMember("..\\\x7F", "2")}));
