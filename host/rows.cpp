@@ -209,24 +209,43 @@ Run RunOf(const Listing& listing) {
     return Run::Neither;
 }
 
-// True when every byte is from 0x20 to 0x7E and none is a "\", tested
-// eight at a time: such a name decodes to itself, has "/" folders already
-// and is shown as it is, with nothing to escape.
-bool PlainName(std::string_view bytes) {
+// Sixteen bytes as signed numbers: those from 0x80 are then below 0x20 too.
+using Bytes16 = int8_t __attribute__((vector_size(16)));
+
+// Whether the eight bytes at p are all from 0x20 to 0x7E and none is a "\".
+bool PlainWord(const char* p) {
     constexpr uint64_t kOnes = 0x0101010101010101;
     constexpr uint64_t kHigh = 0x8080808080808080;
     // A byte's top bit in the result says that byte of v is zero; with no
     // top bit set in v, a flag at all is exact for the word as a whole.
     const auto zeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-    std::size_t i = 0;
-    for (; bytes.size() - i >= 8; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, bytes.data() + i, sizeof v);
-        const uint64_t below20 = (v - 0x20 * kOnes) & ~v & kHigh;
-        if ((v | below20 | zeroByte(v ^ (0x7F * kOnes)) | zeroByte(v ^ ('\\' * kOnes))) & kHigh) return false;
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    const uint64_t below20 = (v - 0x20 * kOnes) & ~v & kHigh;
+    return ((v | below20 | zeroByte(v ^ (0x7F * kOnes)) | zeroByte(v ^ ('\\' * kOnes))) & kHigh) == 0;
+}
+
+// True when every byte is from 0x20 to 0x7E and none is a "\": such a name
+// decodes to itself, has "/" folders already and is shown as it is, with
+// nothing to escape. Tested sixteen bytes at a time; the last piece
+// overlaps the one before rather than going byte by byte.
+bool PlainName(std::string_view bytes) {
+    const std::size_t n = bytes.size();
+    if (n >= 16) {
+        for (std::size_t i = 0;; i += 16) {
+            if (n - i < 16) i = n - 16;
+            Bytes16 v;
+            std::memcpy(&v, bytes.data() + i, sizeof v);
+            const Bytes16 odd = (v < 0x20) | (v == 0x7F) | (v == '\\');
+            uint64_t halves[2];
+            std::memcpy(halves, &odd, sizeof halves);
+            if ((halves[0] | halves[1]) != 0) return false;
+            if (i + 16 == n) return true;
+        }
     }
-    for (; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
+    if (n >= 8) return PlainWord(bytes.data()) && PlainWord(bytes.data() + n - 8);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b >= 0x7F || b == '\\') return false;
     }
     return true;

@@ -146,7 +146,8 @@ TEST_F(Qrx, PlainListingFollowsTheJsonInEveryOrder) {
 }
 
 // Names of printable ASCII are shown as stored; any other byte, early in a
-// name or in its last few bytes, sends it through decoding and escaping.
+// name, in its middle or in its last few bytes, sends it through decoding
+// and escaping.
 TEST_F(Qrx, PlainListingShowsEveryKindOfByte) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain name.txt", "plain name.txt"},
@@ -158,6 +159,10 @@ TEST_F(Qrx, PlainListingShowsEveryKindOfByte) {
         {"abcdefghij\\k", "abcdefghij/k"},
         {"abc\x80" "defghij", "abc\xE2\x82\xAC" "defghij"},  // Windows-1252 euro sign
         {"abcdefghijk~\xFF", "abcdefghijk~\xC3\xBF"},
+        {"a\x7F", "a\\x7F"},                                         // shorter than eight
+        {"abcdefghijklmnopqr\x1F", "abcdefghijklmnopqr\\x1F"},       // past the first sixteen
+        {"abcdefghijklmnopqrstuvwxyz\\0123456789", "abcdefghijklmnopqrstuvwxyz/0123456789"},
+        {"abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnopqrstuvwxyz0123456789"},
     };
     for (const auto& [stored, shown] : cases) {
         Write("k.gzp", BuildGzp({StoredMember(stored, "1")}));
