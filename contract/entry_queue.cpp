@@ -1,27 +1,47 @@
 #include "entry_queue.h"
 
+#include <cstdint>
+
 namespace qrx {
 
+namespace {
+
+bool FitsNarrow(int64_t n) { return n >= 0 && n <= int64_t{UINT32_MAX}; }
+
+}  // namespace
+
 void EntryQueue::Push(std::string_view name, int64_t offset, int64_t size, int32_t dataX, int32_t dataY) {
-    items_.push_back({names_.size(), name.size(), offset, size, dataX, dataY});
+    if (!data_.empty() || dataX != 0 || dataY != 0) {
+        // The first entry with data gives every entry before it its zeros.
+        data_.resize(Size());
+        data_.push_back({dataX, dataY});
+    }
     names_.append(name);
+    const std::size_t nameEnd = names_.size();
+    if (!isWide_ && FitsNarrow(offset) && FitsNarrow(size) && nameEnd <= UINT32_MAX) {
+        narrow_.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(size), static_cast<uint32_t>(nameEnd)});
+        return;
+    }
+    if (!isWide_) Widen();
+    wide_.push_back({offset, size, nameEnd});
+}
+
+void EntryQueue::Widen() {
+    // Room kept for as many entries as were reserved.
+    wide_.reserve(narrow_.capacity());
+    for (const Narrow& n : narrow_) wide_.push_back({n.offset, n.size, n.nameEnd});
+    narrow_.clear();
+    narrow_.shrink_to_fit();
+    isWide_ = true;
 }
 
 void EntryQueue::Reserve(std::size_t entries, std::size_t nameBytes) {
-    items_.reserve(items_.size() + entries);
+    if (isWide_) {
+        wide_.reserve(wide_.size() + entries);
+    } else {
+        narrow_.reserve(narrow_.size() + entries);
+    }
     names_.reserve(names_.size() + nameBytes);
-}
-
-QueuedEntry EntryQueue::Back() const {
-    const Item& item = items_.back();
-    return {std::string_view(names_).substr(item.nameStart, item.nameLength), item.offset, item.size, item.dataX,
-            item.dataY};
-}
-
-void EntryQueue::Pop() {
-    // The last name packed is the last entry's, so its bytes go with it.
-    names_.resize(items_.back().nameStart);
-    items_.pop_back();
 }
 
 Entry EntryQueue::Take() {
@@ -32,8 +52,13 @@ Entry EntryQueue::Take() {
 }
 
 void EntryQueue::Clear() {
-    items_.clear();
-    items_.shrink_to_fit();
+    isWide_ = false;
+    narrow_.clear();
+    narrow_.shrink_to_fit();
+    wide_.clear();
+    wide_.shrink_to_fit();
+    data_.clear();
+    data_.shrink_to_fit();
     names_.clear();
     names_.shrink_to_fit();
 }

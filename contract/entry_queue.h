@@ -40,23 +40,61 @@ public:
     // Room for entries more, with names of nameBytes in all, for a reader
     // that knows its count (already checked against the file's size).
     void Reserve(std::size_t entries, std::size_t nameBytes);
-    bool Empty() const { return items_.empty(); }
-    std::size_t Size() const { return items_.size(); }
-    QueuedEntry Back() const;
-    void Pop();
+    bool Empty() const { return Size() == 0; }
+    std::size_t Size() const { return isWide_ ? wide_.size() : narrow_.size(); }
+    // Both run for every entry handed out, so they are inline.
+    QueuedEntry Back() const { return isWide_ ? BackOf(wide_) : BackOf(narrow_); }
+    void Pop() { isWide_ ? PopOf(wide_) : PopOf(narrow_); }
     Entry Take();
     void Clear();
 
 private:
-    struct Item {
-        std::size_t nameStart;
-        std::size_t nameLength;
+    // 12 bytes an entry while every offset, size and name end fits in 32
+    // bits, as in most archives; 24 for every entry once one does not. A
+    // name starts where the one queued before it ends. DataX/DataY, which
+    // most readers leave at 0, are kept apart (see data_).
+    struct Narrow {
+        uint32_t offset;
+        uint32_t size;
+        uint32_t nameEnd;
+    };
+    struct Wide {
         int64_t offset;
         int64_t size;
-        int32_t dataX;
-        int32_t dataY;
+        std::size_t nameEnd;
     };
-    std::vector<Item> items_;
+    struct Data {
+        int32_t x;
+        int32_t y;
+    };
+
+    template <typename Items>
+    static std::size_t NameStartOf(const Items& items) {
+        return items.size() > 1 ? items[items.size() - 2].nameEnd : 0;
+    }
+    template <typename Items>
+    QueuedEntry BackOf(const Items& items) const {
+        const auto& item = items.back();
+        const std::size_t start = NameStartOf(items);
+        const Data data = data_.empty() ? Data{0, 0} : data_.back();
+        return {std::string_view(names_).substr(start, item.nameEnd - start), item.offset, item.size, data.x, data.y};
+    }
+    template <typename Items>
+    void PopOf(Items& items) {
+        // The last name packed is the last entry's, so its bytes go with it.
+        names_.resize(NameStartOf(items));
+        items.pop_back();
+        if (!data_.empty()) data_.pop_back();
+    }
+    // Moves every entry to wide items, for good until the queue is cleared.
+    void Widen();
+
+    bool isWide_ = false;
+    std::vector<Narrow> narrow_;
+    std::vector<Wide> wide_;
+    // Empty while every entry queued has DataX and DataY 0; otherwise one
+    // per item.
+    std::vector<Data> data_;
     std::string names_;
 };
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "short_copy.h"
 
 namespace qrx {
 
@@ -136,7 +137,7 @@ void TakeEntry(FormatEntry* entry) {
     // entry of a large listing would cost more than the copy itself.
     const std::size_t n = std::min<std::size_t>(e.name.size(), sizeof entry->FileName.text);
     entry->FileName.length = static_cast<uint8_t>(n);
-    if (n > 0) std::memcpy(entry->FileName.text, e.name.data(), n);
+    CopyShort(entry->FileName.text, e.name.data(), n);
     entry->Offset = e.offset;
     entry->Size = e.size;
     entry->DataX = e.dataX;

@@ -33,6 +33,7 @@ public:
     const std::string& path() const { return path_; }
     const CurrentDriverInfo& info() const { return info_; }
     const std::vector<ListedEntry>& entries() const { return listing_.entries; }
+    const Listing& listing() const { return listing_; }
     std::string format() const { return FromCounted(info_.Format); }
     std::string separator() const { return FromCounted(info_.Separator); }
     // The format's name for people ("Quake PAK"), when the driver gives one.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cerrno>
@@ -17,6 +18,7 @@
 
 #include "archive.h"
 #include "json_writer.h"
+#include "short_copy.h"
 #include "stdin_spool.h"
 #include "verify.h"
 
@@ -181,21 +183,104 @@ std::vector<const Row*> Chosen(const std::vector<Row>& rows, const Selection& se
     return out;
 }
 
-// n right-aligned in width characters (wider when it needs more), then two spaces.
-void AppendColumn(std::string& out, int64_t n, std::size_t width) {
-    // Built whole in place and appended once: this runs for every row.
-    constexpr std::size_t kWidest = 20;  // any int64_t, and more than any column's width
-    char column[2 * kWidest + 2];
-    std::memset(column, ' ', kWidest);
-    char* digits = column + kWidest;
-    char* end = std::to_chars(digits, digits + kWidest, n).ptr;
-    const auto length = static_cast<std::size_t>(end - digits);
-    *end++ = ' ';
-    *end++ = ' ';
-    const std::size_t pad = length < width ? std::min(width - length, kWidest) : 0;
-    const char* start = digits - pad;
-    out.append(start, static_cast<std::size_t>(end - start));
+// n right-aligned in width characters (wider when it needs more), then two
+// spaces, written at out, which has room for kColumnRoom bytes; returns the
+// end of what it wrote.
+constexpr std::size_t kWidest = 20;  // the widest int64_t; no column is wider
+constexpr std::size_t kColumnRoom = kWidest + 2;
+// 10 to the power of i: the numbers below kPowersOfTen[i] have at most i digits.
+constexpr auto kPowersOfTen = [] {
+    std::array<uint64_t, 20> powers{};
+    uint64_t p = 1;
+    for (auto& power : powers) {
+        power = p;
+        p *= 10;
+    }
+    return powers;
+}();
+
+// "00" to "99", so that digits go two at a time.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Puts the decimal digits of n so that they end at end; returns where they
+// begin.
+inline char* PutDigitsBefore(char* end, uint64_t n) {
+    for (; n >= 100; n /= 100) {
+        end -= 2;
+        std::memcpy(end, &kDigitPairs[2 * (n % 100)], 2);
+    }
+    if (n >= 10) {
+        end -= 2;
+        std::memcpy(end, &kDigitPairs[2 * n], 2);
+    } else {
+        *--end = static_cast<char>('0' + n);
+    }
+    return end;
 }
+
+inline char* PutColumn(char* out, int64_t n, std::size_t width) {
+    constexpr char kSpaces[] = "                ";
+    constexpr std::size_t kNarrow = sizeof kSpaces - 1;
+    // Most columns: a number that fits, right-aligned over a fixed copy of spaces.
+    if (n >= 0 && width <= kNarrow && static_cast<uint64_t>(n) < kPowersOfTen[width]) {
+        std::memcpy(out, kSpaces, kNarrow);
+        PutDigitsBefore(out + width, static_cast<uint64_t>(n));
+        out += width;
+    } else {
+        // Otherwise digits into a field of spaces; the column is its last
+        // max(width, digits) bytes, copied with one fixed-size copy (what
+        // it writes past the column the next part of the line overwrites).
+        char field[3 * kWidest];
+        std::memset(field, ' ', sizeof field);
+        char* const end = field + 2 * kWidest;
+        char* start = PutDigitsBefore(end, n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n));
+        if (n < 0) *--start = '-';
+        const std::size_t shown = std::min(std::max(width, static_cast<std::size_t>(end - start)), kWidest);
+        std::memcpy(out, end - shown, kWidest);
+        out += shown;
+    }
+    *out++ = ' ';
+    *out++ = ' ';
+    return out;
+}
+
+// The lines of a plain listing, put together in place in one buffer and
+// written out in large pieces.
+class ListingOut {
+public:
+    ListingOut() : buffer_(kJsonChunk + 4096) {}
+    // Where a line of columns and of a name of nameBytes can be written.
+    char* Room(std::size_t nameBytes) {
+        const std::size_t need = 4 * kColumnRoom + kPrintableRoom * nameBytes + 1;
+        if (buffer_.size() - used_ < need) buffer_.resize(used_ + need);
+        return buffer_.data() + used_;
+    }
+    // The line written at Room ends at end; false once a write failed.
+    bool Put(char* end) {
+        used_ = static_cast<std::size_t>(end - buffer_.data());
+        return used_ < kJsonChunk || Flush();
+    }
+    void Append(std::string_view text) {
+        std::memcpy(Room(text.size()), text.data(), text.size());
+        used_ += text.size();
+    }
+    bool Flush() {
+        const bool ok = WriteOut(std::string_view(buffer_.data(), used_));
+        used_ = 0;
+        return ok;
+    }
+
+private:
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+};
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -365,32 +450,35 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
     }
     uint64_t total = 0;
     std::size_t shown = 0;
-    std::string out;
+    ListingOut lines;
     if (options.longList) {
-        out += "      Offset          Size      Data X      Data Y  Name\n"
-               "------------  ------------  ----------  ----------  ----\n";
+        lines.Append("      Offset          Size      Data X      Data Y  Name\n"
+                     "------------  ------------  ----------  ----------  ----\n");
     }
-    const bool written = VisitShownRows(a, decoder, options.order, [&](const Row& r) {
-        if (!Selects(selection, r)) return true;
+    ShownEntries rows(a, decoder, options.order);
+    while (const ShownEntry* r = rows.Next()) {
+        if (!selection.empty() && !Selects(selection, r->index, r->shown)) continue;
         ++shown;
-        const ListedEntry& e = *r.entry;
+        const ListedEntry& e = *r->entry;
+        char* line = lines.Room(r->shown.size());
         if (options.longList) {
-            AppendColumn(out, e.Offset, 12);
-            AppendColumn(out, e.Size, 12);
-            AppendColumn(out, e.DataX, 10);
-            AppendColumn(out, e.DataY, 10);
+            line = PutColumn(line, e.Offset, 12);
+            line = PutColumn(line, e.Size, 12);
+            line = PutColumn(line, e.DataX, 10);
+            line = PutColumn(line, e.DataY, 10);
         } else {
-            AppendColumn(out, e.Size, 12);
+            line = PutColumn(line, e.Size, 12);
         }
-        AppendPrintable(out, r.shown);
-        out += '\n';
+        if (r->plain) {
+            CopyShort(line, r->shown.data(), r->shown.size());
+            line += r->shown.size();
+        } else {
+            line = PutPrintable(line, r->shown);
+        }
+        *line++ = '\n';
         total += e.Size > 0 ? static_cast<uint64_t>(e.Size) : 0;
-        if (out.size() < kJsonChunk) return true;
-        const bool ok = WriteOut(out);
-        out.clear();
-        return ok;
-    });
-    if (!written) return kExitFailure;
+        if (!lines.Put(line)) return kExitFailure;
+    }
     const std::size_t all = a.entries().size();
     if (!selection.empty() && shown == 0) std::fprintf(stderr, "qrx: %s: no entry matched\n", Printable(file).c_str());
     const int exitCode = !selection.empty() && shown == 0 ? kExitFailure : kExitOk;
@@ -399,9 +487,9 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
         std::snprintf(line, sizeof line, "              ------------                          ----\n"
                       "              %12llu                          %s\n",
                       static_cast<unsigned long long>(total), CountText(shown, "entry", "entries").c_str());
-        out += line;
+        lines.Append(line);
     }
-    WriteOut(out);
+    lines.Flush();
     const std::string count = shown == all ? CountText(all, "entry", "entries")
                                            : std::to_string(shown) + " of " + CountText(all, "entry", "entries");
     Print("%s, %s, %s via %s\n", count.c_str(), SizeText(total).c_str(), FormatForPeople(a, decoder, file).c_str(),

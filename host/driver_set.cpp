@@ -9,6 +9,8 @@
 #include <cstring>
 #include <set>
 
+#include "short_copy.h"
+
 namespace qrx::host {
 
 namespace {
@@ -148,7 +150,11 @@ Listing LoadedDriver::TakeListing(int32_t count) const {
             next = listing.names.back().get();
             left = kNameBlock;
         }
-        if (n > 0) std::memcpy(next, record.FileName.text, n);
+        CopyShort(next, record.FileName.text, n);
+        if (i > 0) {
+            listing.falling += record.Offset < listing.entries.back().Offset;
+            listing.rising += record.Offset > listing.entries.back().Offset;
+        }
         listing.entries.push_back({std::string_view(next, n), record.Offset, record.Size, record.DataX, record.DataY});
         next += n;
         left -= n;

@@ -27,6 +27,11 @@ struct ListedEntry {
 struct Listing {
     std::vector<std::unique_ptr<char[]>> names;
     std::vector<ListedEntry> entries;
+    // How often an entry's offset is below, or above, the one before it,
+    // counted while the entries are taken: what the order by offset needs
+    // to know first, with no pass of its own over a large listing.
+    std::size_t falling = 0;
+    std::size_t rising = 0;
 };
 
 struct FormatSlotInfo {

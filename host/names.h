@@ -22,6 +22,9 @@ public:
     std::string Decode(std::string_view bytes) const;
     // The same into out, replacing what it held; its room is reused.
     void DecodeTo(std::string_view bytes, std::string& out) const;
+    // Whether bytes below 0x80 decode to themselves, as in the built-in
+    // code page; iconv's code pages are not taken on trust.
+    bool KeepsAscii() const { return builtin_ || !iconv_; }
 
 private:
     bool builtin_ = true;

@@ -237,6 +237,61 @@ void Permute(std::vector<Row>& rows, std::vector<std::size_t> from) {
     }
 }
 
+// How the entries run against archive order, seen in one pass: forwards,
+// backwards (the directory handed out reversed), or neither, when only
+// ArchiveOrder's sort puts them in it.
+enum class Run { Forwards, Backwards, Neither };
+
+Run RunOf(const Listing& listing) {
+    // As ArchiveOrder sees it: with no rise the entries count as reversed,
+    // and ties then go last first, as they do taken backwards.
+    if (listing.rising == 0) return Run::Backwards;
+    if (listing.falling == 0) return Run::Forwards;
+    return Run::Neither;
+}
+
+// Sixteen bytes as signed numbers: those from 0x80 are then below 0x20 too.
+using Bytes16 = int8_t __attribute__((vector_size(16)));
+
+// Whether the eight bytes at p are all from 0x20 to 0x7E and none is a "\".
+bool PlainWord(const char* p) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHigh = 0x8080808080808080;
+    // A byte's top bit in the result says that byte of v is zero; with no
+    // top bit set in v, a flag at all is exact for the word as a whole.
+    const auto zeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    const uint64_t below20 = (v - 0x20 * kOnes) & ~v & kHigh;
+    return ((v | below20 | zeroByte(v ^ (0x7F * kOnes)) | zeroByte(v ^ ('\\' * kOnes))) & kHigh) == 0;
+}
+
+// True when every byte is from 0x20 to 0x7E and none is a "\": such a name
+// decodes to itself, has "/" folders already and is shown as it is, with
+// nothing to escape. Tested sixteen bytes at a time; the last piece
+// overlaps the one before rather than going byte by byte.
+bool PlainName(std::string_view bytes) {
+    const std::size_t n = bytes.size();
+    if (n >= 16) {
+        for (std::size_t i = 0;; i += 16) {
+            if (n - i < 16) i = n - 16;
+            Bytes16 v;
+            std::memcpy(&v, bytes.data() + i, sizeof v);
+            const Bytes16 odd = (v < 0x20) | (v == 0x7F) | (v == '\\');
+            uint64_t halves[2];
+            std::memcpy(halves, &odd, sizeof halves);
+            if ((halves[0] | halves[1]) != 0) return false;
+            if (i + 16 == n) return true;
+        }
+    }
+    if (n >= 8) return PlainWord(bytes.data()) && PlainWord(bytes.data() + n - 8);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b >= 0x7F || b == '\\') return false;
+    }
+    return true;
+}
+
 // GetEntry positions by offset; entries at one offset in the directory's order.
 std::vector<std::size_t> ArchiveOrder(const std::vector<ListedEntry>& entries) {
     std::vector<std::size_t> byArchive(entries.size());
@@ -379,20 +434,61 @@ bool VisitPlacedRows(const OpenArchive& archive, const NameDecoder& decoder,
     return true;
 }
 
-bool Selects(const Selection& selection, const Row& row) {
+bool Selects(const Selection& selection, const Row& row) { return Selects(selection, row.index, row.shown); }
+
+bool Selects(const Selection& selection, std::size_t index, std::string_view shown) {
     if (selection.empty()) return true;
     for (const long long i : selection.indexes) {
-        if (i >= 0 && static_cast<std::size_t>(i) == row.index) return true;
+        if (i >= 0 && static_cast<std::size_t>(i) == index) return true;
     }
+    if (selection.patterns.empty()) return false;
+    const std::string text(shown);  // fnmatch reads up to a NUL
     for (const auto& p : selection.patterns) {
-        if (::fnmatch(p.c_str(), row.shown.c_str(), FNM_CASEFOLD) == 0) return true;
+        if (::fnmatch(p.c_str(), text.c_str(), FNM_CASEFOLD) == 0) return true;
         // A pattern copied from a listing with "\" folders: "\" then is no escape.
         if (p.find('\\') != std::string::npos &&
-            ::fnmatch(SlashName(p).c_str(), row.shown.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0) {
+            ::fnmatch(SlashName(p).c_str(), text.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0) {
             return true;
         }
     }
     return false;
+}
+
+ShownEntries::ShownEntries(const OpenArchive& archive, const NameDecoder& decoder, Order order)
+    : entries_(archive.entries()), decoder_(decoder), byName_(order == Order::Name) {
+    if (byName_) {
+        named_ = MakeShownRows(archive, decoder, order);
+        return;
+    }
+    if (order == Order::Driver) return;
+    switch (RunOf(archive.listing())) {
+        case Run::Forwards: break;
+        case Run::Backwards: backwards_ = true; break;
+        case Run::Neither: order_ = ArchiveOrder(entries_); break;
+    }
+}
+
+const ShownEntry* ShownEntries::Next() {
+    if (next_ == entries_.size()) return nullptr;
+    const std::size_t k = next_++;
+    if (byName_) {
+        const Row& r = named_[k];
+        row_ = {r.index, r.entry, r.shown, false};
+        return &row_;
+    }
+    const std::size_t i = !order_.empty() ? order_[k] : backwards_ ? entries_.size() - 1 - k : k;
+    const ListedEntry& e = entries_[i];
+    row_.index = i;
+    row_.entry = &e;
+    row_.plain = decoder_.KeepsAscii() && PlainName(e.FileName);
+    if (row_.plain) {
+        row_.shown = e.FileName;
+    } else {
+        decoder_.DecodeTo(e.FileName, name_);
+        SlashNameTo(name_, shown_);
+        row_.shown = shown_;
+    }
+    return &row_;
 }
 
 namespace {
@@ -414,20 +510,31 @@ bool PrintableWord(const char* p) {
 
 }  // namespace
 
-void AppendPrintable(std::string& out, std::string_view text) {
-    std::size_t done = 0;
+char* PutPrintable(char* out, std::string_view text) {
     std::size_t i = 0;
     while (text.size() - i >= 8 && PrintableWord(text.data() + i)) i += 8;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x20 && text[i] != 0x7F) ++i;
+    // Most names end here: printable throughout, copied in one piece.
+    if (i > 0) std::memcpy(out, text.data(), i);
+    out += i;
     for (; i < text.size(); ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
-        if (b >= 0x20 && b != 0x7F) continue;
+        if (b >= 0x20 && b != 0x7F) {
+            *out++ = static_cast<char>(b);
+            continue;
+        }
         static const char kHex[] = "0123456789ABCDEF";
-        out.append(text.data() + done, i - done);
         const char code[] = {'\\', 'x', kHex[b >> 4], kHex[b & 0xF]};
-        out.append(code, sizeof code);
-        done = i + 1;
+        std::memcpy(out, code, sizeof code);
+        out += sizeof code;
     }
-    out.append(text.data() + done, text.size() - done);
+    return out;
+}
+
+void AppendPrintable(std::string& out, std::string_view text) {
+    const std::size_t at = out.size();
+    out.resize(at + kPrintableRoom * text.size());
+    out.resize(static_cast<std::size_t>(PutPrintable(out.data() + at, text) - out.data()));
 }
 
 std::string Printable(const std::string& text) {

@@ -77,9 +77,46 @@ struct Selection {
 };
 
 bool Selects(const Selection& selection, const Row& row);
+// The same for the row at GetEntry position index showing shown.
+bool Selects(const Selection& selection, std::size_t index, std::string_view shown);
+
+// What a plain listing shows of an entry.
+struct ShownEntry {
+    std::size_t index = 0;  // GetEntry position
+    const ListedEntry* entry = nullptr;
+    std::string_view shown;  // decoded, with "/" folders; valid until the next row
+    bool plain = false;      // shown is the stored bytes, and all of them printable (see Printable)
+};
+
+// The rows of MakeShownRows one at a time, for listings that show every
+// entry: a name of printable ASCII without "\" is shown as the stored
+// bytes, without a copy, and entries whose offsets already run in
+// archive order (forwards or backwards) are taken as they are, unsorted.
+class ShownEntries {
+public:
+    ShownEntries(const OpenArchive& archive, const NameDecoder& decoder, Order order);
+    // The next row, or nullptr after the last.
+    const ShownEntry* Next();
+
+private:
+    const std::vector<ListedEntry>& entries_;
+    const NameDecoder& decoder_;
+    bool byName_;
+    std::size_t next_ = 0;  // rows given so far
+    bool backwards_ = false;
+    std::vector<std::size_t> order_;  // GetEntry positions, when the entries are not taken as they are
+    std::vector<Row> named_;          // the rows, for the order by name (which needs paths)
+    std::string name_;
+    std::string shown_;
+    ShownEntry row_;
+};
 
 // The name as a terminal may show it: bytes below 0x20 and 0x7F as \xHH.
 std::string Printable(const std::string& text);
 void AppendPrintable(std::string& out, std::string_view text);
+// The same written at out, which has room for kPrintableRoom bytes per byte
+// of text; returns the end of what it wrote.
+inline constexpr std::size_t kPrintableRoom = 4;
+char* PutPrintable(char* out, std::string_view text);
 
 }  // namespace qrx::host

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "percent.h"
 #include "reader.h"
 
@@ -54,5 +56,18 @@ int32_t RefuseCount(const qrx::FileReader& archive, int64_t count, int64_t recor
 bool ReadPastEnd(const qrx::FileReader& file) { return file.Tell() > file.Size(); }
 
 void ProgressEach(int64_t i, int64_t count) { qrx::ReportPercent(qrx::PercentOf(i, count)); }
+
+ProgressSteps::ProgressSteps(int64_t count) : callback_(qrx::State().percent), count_(count) {}
+
+void ProgressSteps::Change() {
+    percent_ = qrx::PercentOf(i_, count_);
+    // The share passes percent_ + 1/2 near (2 * percent_ + 1) * count / 200;
+    // from just below there the next change is found by PercentOf itself,
+    // which never falls as i grows, so the steps give exactly its values.
+    int64_t j = std::max(i_ + 1, (2 * int64_t{percent_} + 1) * count_ / 200 - 1);
+    if (qrx::PercentOf(j, count_) != percent_) j = i_ + 1;
+    while (j <= count_ && qrx::PercentOf(j, count_) == percent_) ++j;
+    nextChange_ = j;
+}
 
 }  // namespace qrx::multiformat

@@ -62,6 +62,28 @@ bool ReadPastEnd(const qrx::FileReader& file);
 // Reports round(i * 100 / count) as every reader does, once per entry.
 void ProgressEach(int64_t i, int64_t count);
 
+// The same reports for i = 1, 2, ... count in turn, for a reader with many
+// entries: the share is worked out again only where it changes, and the
+// host's callback is looked up once.
+class ProgressSteps {
+public:
+    explicit ProgressSteps(int64_t count);
+    // Reports for the next i.
+    void Next() {
+        if (++i_ >= nextChange_) Change();
+        if (callback_) callback_(percent_);
+    }
+
+private:
+    void Change();
+
+    PercentCallback callback_;
+    int64_t count_;
+    int64_t i_ = 0;
+    int64_t nextChange_ = 1;  // the first i whose share differs from percent_
+    uint8_t percent_ = 0;
+};
+
 // A host receives at most this many bytes of a name, so readers need read or
 // copy no more of one.
 inline constexpr std::size_t kLongestName = 255;

@@ -8,6 +8,7 @@
 #include "entry_queue.h"
 #include "paths.h"
 #include "percent.h"
+#include "short_copy.h"
 #include "temp_dir.h"
 #include "text_readers.h"
 
@@ -56,6 +57,60 @@ TEST(EntryQueue, NamesSurviveTakesBetweenAdds) {
     EXPECT_EQ(empty.size, 6);
     EXPECT_EQ(Queue().Take().name, "first");
     EXPECT_TRUE(Queue().Empty());
+}
+
+// DataX and DataY are kept apart from the other fields and only once an
+// entry has them: entries before and after the first such one, and entries
+// queued again after it was taken, keep their own.
+TEST(EntryQueue, DataStaysWithItsEntry) {
+    Queue().Clear();
+    QueueEntry("zero1", 1, 1);
+    QueueEntry("zero2", 2, 2);
+    QueueEntry("data", 3, 3, 30, -31);
+    QueueEntry("zero3", 4, 4);
+    EXPECT_EQ(Queue().Take(), (Entry{"zero3", 4, 4, 0, 0}));
+    EXPECT_EQ(Queue().Take(), (Entry{"data", 3, 3, 30, -31}));
+    QueueEntry("again", 5, 5, 0, 7);
+    EXPECT_EQ(Queue().Take(), (Entry{"again", 5, 5, 0, 7}));
+    EXPECT_EQ(Queue().Take(), (Entry{"zero2", 2, 2, 0, 0}));
+    EXPECT_EQ(Queue().Take(), (Entry{"zero1", 1, 1, 0, 0}));
+    EXPECT_TRUE(Queue().Empty());
+    QueueEntry("after", 6, 6);
+    EXPECT_EQ(Queue().Take(), (Entry{"after", 6, 6, 0, 0}));
+}
+
+// Every length a name can have, across each size of piece: the bytes
+// arrive, and nothing past them is written.
+// Offsets and sizes are kept in 32 bits while they fit: values past that,
+// negative ones, and entries queued before and after them come back whole.
+TEST(EntryQueue, LargeAndNegativeNumbersComeBackWhole) {
+    const Entry cases[] = {
+        {"small", 1, 2, 0, 0},
+        {"top of 32 bits", 0xFFFFFFFF, 0xFFFFFFFF, 0, 0},
+        {"past 32 bits", int64_t{1} << 32, 3, 0, 0},
+        {"after", 4, 5, 6, 7},
+        {"negative", -1, -2, 0, 0},
+        {"largest", INT64_MAX, INT64_MIN, 0, 0},
+    };
+    Queue().Clear();
+    for (const Entry& e : cases) AddEntry(e);
+    for (auto e = std::rbegin(cases); e != std::rend(cases); ++e) EXPECT_EQ(Queue().Take(), *e) << e->name;
+    EXPECT_TRUE(Queue().Empty());
+    // Cleared, the queue starts again with small entries.
+    AddEntry(cases[0]);
+    EXPECT_EQ(Queue().Take(), cases[0]);
+}
+
+TEST(CopyShort, CopiesExactlyTheBytesAsked) {
+    std::string from(300, '\0');
+    for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<char>('a' + i % 26);
+    for (std::size_t n = 0; n <= 256; ++n) {
+        std::string to(300, '#');
+        CopyShort(to.data() + 1, from.data() + 1, n);
+        EXPECT_EQ(to.substr(1, n), from.substr(1, n)) << n;
+        EXPECT_EQ(to[0], '#') << n;
+        EXPECT_EQ(to.find_first_not_of('#', n + 1), std::string::npos) << n;
+    }
 }
 
 TEST(TextRoutines, TrimAtNulAndLastPos) {

@@ -2,6 +2,7 @@
 // order, re-runs, every entry reachable, a command line that explains itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -114,6 +115,60 @@ TEST_F(Qrx, OrderOfListingAndExtraction) {
         const auto doc = nlohmann::json::parse(Run({"list", "--json", file}).out);
         for (const auto& e : doc["entries"]) listed.push_back(e["name"]);
         EXPECT_EQ(listed, names) << file;
+    }
+}
+
+// The plain listing takes rows in order without sorting them where the
+// offsets already run forwards or backwards, and shows names that decode to
+// themselves as they are stored: in every order it lists what the JSON lists.
+TEST_F(Qrx, PlainListingFollowsTheJsonInEveryOrder) {
+    // Handed out reversed, with a Windows-1252 byte and "\" folders.
+    Write("rev.gzp", BuildGzp({StoredMember("b\\x.txt", "1"), StoredMember("caf\xE9", "22"), StoredMember("a", "333")}));
+    // Handed out as they are: offsets rising with ties, then in no order at all.
+    WriteText("fwd.fake", "LIST / 0\nx|0|0\ny|0|0\nz|4|1\n");
+    WriteText("mixed.fake", "LIST / 0\nm|9|1\nn|3|1\no|6|1\np|3|0\nq|9|2\n");
+    for (const char* file : {"rev.gzp", "fwd.fake", "mixed.fake"}) {
+        for (const char* order : {"archive", "driver", "name"}) {
+            const auto doc = nlohmann::json::parse(Run({"list", "--json", "--order", order, file}).out);
+            std::vector<std::string> expected;
+            for (const auto& e : doc["entries"]) {
+                std::string name = e["name"];
+                std::replace(name.begin(), name.end(), '\\', '/');
+                expected.push_back(std::to_string(e["size"].get<int64_t>()) + "  " + name);
+            }
+            std::vector<std::string> listed = Lines(Run({"list", "--order", order, file}).out);
+            ASSERT_EQ(listed.size(), expected.size() + 1) << file << " " << order;
+            listed.pop_back();  // the summary
+            for (std::string& line : listed) line.erase(0, line.find_first_not_of(' '));
+            EXPECT_EQ(listed, expected) << file << " " << order;
+        }
+    }
+}
+
+// Names of printable ASCII are shown as stored; any other byte, early in a
+// name, in its middle or in its last few bytes, sends it through decoding
+// and escaping.
+TEST_F(Qrx, PlainListingShowsEveryKindOfByte) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"ab\x1F" "cdefghij.txt", "ab\\x1Fcdefghij.txt"},  // in the first eight bytes
+        {"abcdefghij\x1F", "abcdefghij\\x1F"},            // in the last few
+        {"abcd\x7F" "efghij", "abcd\\x7Fefghij"},
+        {"abcdefghi\x7F", "abcdefghi\\x7F"},
+        {"abcdefg\\hij", "abcdefg/hij"},
+        {"abcdefghij\\k", "abcdefghij/k"},
+        {"abc\x80" "defghij", "abc\xE2\x82\xAC" "defghij"},  // Windows-1252 euro sign
+        {"abcdefghijk~\xFF", "abcdefghijk~\xC3\xBF"},
+        {"a\x7F", "a\\x7F"},                                         // shorter than eight
+        {"abcdefghijklmnopqr\x1F", "abcdefghijklmnopqr\\x1F"},       // past the first sixteen
+        {"abcdefghijklmnopqrstuvwxyz\\0123456789", "abcdefghijklmnopqrstuvwxyz/0123456789"},
+        {"abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnopqrstuvwxyz0123456789"},
+    };
+    for (const auto& [stored, shown] : cases) {
+        Write("k.gzp", BuildGzp({StoredMember(stored, "1")}));
+        const auto lines = Lines(Run({"list", "k.gzp"}).out);
+        ASSERT_EQ(lines.size(), 2u) << shown;
+        EXPECT_EQ(lines[0], "           1  " + shown);
     }
 }
 

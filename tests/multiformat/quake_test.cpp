@@ -5,6 +5,7 @@
 #include "mf_reader_test.h"
 #include "multiformat_fixtures.h"
 #include "dispatch.h"
+#include "percent.h"
 #include "registry.h"
 #include "temp_dir.h"
 
@@ -40,6 +41,40 @@ TEST_F(QuakeArchives, PakRecordSizeFollowsDirectoryLength) {
         ASSERT_EQ(entries.size(), static_cast<std::size_t>(count));
         EXPECT_EQ(entries.back().name, count == 2 ? "a" : "n");
         EXPECT_EQ(entries.front().size, 1);
+    }
+}
+
+// The directory is read in blocks of records: a directory of more than one
+// block, of either record size and with a 56-byte name that fills its field,
+// lists every entry once, last first, with a share reported per entry.
+TEST_F(QuakeArchives, PakDirectoryLongerThanOneRead) {
+    constexpr int kCount = 2100;  // two whole blocks and part of a third
+    std::vector<PakMember> members;
+    for (int i = 0; i < kCount; ++i) {
+        std::string name = "d";  // built by appends: GCC 12 warns falsely on "d" + ...
+        name += std::to_string(i % 7);
+        name += "/f";
+        name += std::to_string(i);
+        members.push_back({name, std::string(i % 5, 'x')});
+    }
+    members[1500].name = std::string(56, 'n');
+    for (const uint32_t recordSize : {64u, 72u}) {
+        const auto entries = driver.List(Write("many.pak", BuildPak(members, recordSize)), 1);
+        ASSERT_EQ(entries.size(), static_cast<std::size_t>(kCount)) << recordSize;
+        int64_t position = 12;
+        std::vector<int64_t> positions;
+        for (const auto& m : members) {
+            positions.push_back(position);
+            position += static_cast<int64_t>(m.data.size());
+        }
+        for (int i = 0; i < kCount; ++i) {
+            const Entry& e = entries[kCount - 1 - i];
+            ASSERT_EQ(e, (Entry{members[i].name, positions[i], static_cast<int64_t>(members[i].data.size()), 0, 0}))
+                << recordSize << " " << i;
+        }
+        std::vector<int> expected{0};
+        for (int i = 1; i <= kCount; ++i) expected.push_back(PercentOf(i, kCount));
+        EXPECT_EQ(ProgressLog(), expected) << recordSize;
     }
 }
 

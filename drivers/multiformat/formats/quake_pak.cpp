@@ -1,6 +1,8 @@
 // The PAK archive of the Quake engine (Quake, Quake 2, Half-Life, Heretic 2,
 // and the variant with 72-byte directory records).
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "entry_queue.h"
 #include "qrx_bytes.h"
@@ -18,6 +20,9 @@ constexpr int64_t kRecordLong = 72;  // the 64-byte record and 8 more bytes
 constexpr std::size_t kNameSize = 56;
 constexpr std::size_t kPositionAt = 56;
 constexpr std::size_t kSizeAt = 60;
+constexpr std::size_t kMostNameRoom = std::size_t{256} << 20;  // bytes of names reserved at most
+// Records read at a time: 64 KiB of short ones.
+constexpr int64_t kRecordsPerRead = 1024;
 
 int32_t ReadQuakePak(qrx::FileReader& file, const std::string& /*fileName*/) {
     const std::string magic = qrx::ReadFixedText(file, kMagic.size());
@@ -38,17 +43,28 @@ int32_t ReadQuakePak(qrx::FileReader& file, const std::string& /*fileName*/) {
     if (!CountFitsFrom(file, directory, count, recordSize)) return RefuseCountFrom(file, directory, count, recordSize);
 
     file.Seek(directory);
-    // Names are mostly well short of their 56 bytes; a quarter is a fair guess.
-    qrx::Queue().Reserve(static_cast<std::size_t>(count), static_cast<std::size_t>(count) * (kNameSize / 4));
-    for (int64_t i = 1; i <= count; ++i) {
-        ProgressEach(i, count);
-        // One read per record; the long record's last 8 bytes mean nothing here.
-        uint8_t record[kRecordLong];
-        file.Read(record, static_cast<std::size_t>(recordSize));
-        const auto* name = reinterpret_cast<const char*>(record);
-        const int64_t position = qrx::ReadLE<uint32_t>(record + kPositionAt);
-        const int64_t size = qrx::ReadLE<uint32_t>(record + kSizeAt);
-        qrx::QueueEntry(std::string_view(name, ::strnlen(name, kNameSize)), position, size);
+    // A name never takes more than its field: room for that is only address
+    // space until names fill it, and the names never have to move. Past
+    // kMostNameRoom (a directory of millions) they grow as they come.
+    qrx::EntryQueue& queue = qrx::Queue();
+    queue.Reserve(static_cast<std::size_t>(count),
+                  std::min(static_cast<std::size_t>(count) * kNameSize, kMostNameRoom));
+    // The directory comes in blocks of records, read into one buffer that
+    // stays in the cache, rather than a read per record or all of it at once.
+    const int64_t perBlock = std::min(count, kRecordsPerRead);
+    const auto block = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(perBlock * recordSize));
+    ProgressSteps progress(count);
+    for (int64_t first = 0; first < count; first += perBlock) {
+        const int64_t records = std::min(perBlock, count - first);
+        file.Read(block.get(), static_cast<std::size_t>(records * recordSize));
+        // The long record's last 8 bytes mean nothing here.
+        for (const uint8_t* record = block.get(); record != block.get() + records * recordSize; record += recordSize) {
+            progress.Next();
+            const auto* name = reinterpret_cast<const char*>(record);
+            const int64_t position = qrx::ReadLE<uint32_t>(record + kPositionAt);
+            const int64_t size = qrx::ReadLE<uint32_t>(record + kSizeAt);
+            queue.Push(std::string_view(name, ::strnlen(name, kNameSize)), position, size, 0, 0);
+        }
     }
     return Listed(file, kMagic, kSlash, true);
 }
