@@ -353,38 +353,12 @@ std::vector<Row> MakeShownRows(const OpenArchive& archive, const NameDecoder& de
     return BuildRows(archive, decoder, order, {}, order == Order::Name);
 }
 
-bool VisitShownRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
-                    const std::function<bool(const Row&)>& visit) {
-    if (order == Order::Name) {
-        for (const Row& row : MakeShownRows(archive, decoder, order)) {
-            if (!visit(row)) return false;
-        }
-        return true;
-    }
-    const std::vector<ListedEntry>& entries = archive.entries();
-    // One row serves every entry: its strings keep their room, so a long
-    // listing allocates nothing per entry.
-    Row row;
-    if (order == Order::Driver) {
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            FillRow(row, entries, i, decoder);
-            if (!visit(row)) return false;
-        }
-        return true;
-    }
-    for (const std::size_t i : ArchiveOrder(entries)) {
-        FillRow(row, entries, i, decoder);
-        if (!visit(row)) return false;
-    }
-    return true;
-}
-
 bool VisitPlacedRows(const OpenArchive& archive, const NameDecoder& decoder,
                      const std::function<bool(const PlacedRow&)>& visit) {
     const std::vector<ListedEntry>& entries = archive.entries();
     PlacedPaths used(entries.size());
-    // One row serves every entry, as in VisitShownRows; paths are placed in
-    // the same archive order as MakeRows places them.
+    // One row serves every entry; paths are placed in the same archive order
+    // as MakeRows places them.
     Row row;
     PlaceScratch scratch;
     std::string firstFolder;

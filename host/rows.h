@@ -49,12 +49,6 @@ std::vector<Row> MakeRows(const OpenArchive& archive, const NameDecoder& decoder
 // them, since that order is by path.
 std::vector<Row> MakeShownRows(const OpenArchive& archive, const NameDecoder& decoder, Order order);
 
-// Each row of MakeShownRows in turn, made as it is visited rather than all
-// kept; a row lives only for its visit. Stops, returning false, when visit
-// does.
-bool VisitShownRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
-                    const std::function<bool(const Row&)>& visit);
-
 // What a listing of every entry with its output path needs of a row; the
 // views hold only for the visit.
 struct PlacedRow {
