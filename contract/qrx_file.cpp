@@ -33,6 +33,12 @@ bool WriteWholeFile(const std::string& path, std::span<const uint8_t> data) {
 
 FileReader::FileReader(File file) : file_(std::move(file)) { size_ = file_.Size(); }
 
+FileReader FileReader::Open(const std::string& path) {
+    int64_t size = 0;
+    File file = File::OpenRead(path, &size);
+    return FileReader(std::move(file), size);
+}
+
 std::size_t FileReader::Read(void* buffer, std::size_t n) {
     auto* out = static_cast<uint8_t*>(buffer);
     std::size_t done = 0;
@@ -40,8 +46,11 @@ std::size_t FileReader::Read(void* buffer, std::size_t n) {
         const bool inBuffer = pos_ >= bufferStart_ && pos_ < bufferStart_ + static_cast<int64_t>(bufferLength_);
         if (!inBuffer) {
             // Large reads go straight to the file; small ones refill the buffer.
+            // Neither asks for more than the size: the read that would only
+            // confirm the end is spared.
+            const auto left = static_cast<std::size_t>(size_ - pos_);
             if (n - done >= kReadBufferSize) {
-                const std::size_t got = file_.ReadAt(pos_, out + done, n - done);
+                const std::size_t got = file_.ReadAt(pos_, out + done, std::min(n - done, left));
                 done += got;
                 pos_ += static_cast<int64_t>(got);
                 break;
@@ -49,7 +58,7 @@ std::size_t FileReader::Read(void* buffer, std::size_t n) {
             // Not cleared first: only what the read fills is ever looked at.
             if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kReadBufferSize);
             bufferStart_ = pos_;
-            bufferLength_ = file_.ReadAt(pos_, buffer_.get(), kReadBufferSize);
+            bufferLength_ = file_.ReadAt(pos_, buffer_.get(), std::min(kReadBufferSize, left));
             if (bufferLength_ == 0) break;
         }
         const std::size_t offset = static_cast<std::size_t>(pos_ - bufferStart_);

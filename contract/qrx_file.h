@@ -35,6 +35,9 @@ public:
     ~File() { Close(); }
 
     static File OpenRead(const std::string& path);
+    // The same, with the size the open saw (0 when it failed), so that a
+    // reader need not ask the system again.
+    static File OpenRead(const std::string& path, int64_t* size);
     // Creates the file or truncates an existing one, for writing. Refuses a
     // link in the last component and anything but a regular file (a pipe or
     // a device opened in its place), without blocking.
@@ -89,7 +92,7 @@ public:
     FileReader() = default;
     explicit FileReader(File file);
 
-    static FileReader Open(const std::string& path) { return FileReader(File::OpenRead(path)); }
+    static FileReader Open(const std::string& path);
 
     bool IsOpen() const { return file_.IsOpen(); }
     NativeFile Handle() const { return file_.Handle(); }
@@ -119,6 +122,8 @@ public:
     void Close();
 
 private:
+    FileReader(File file, int64_t size) : file_(std::move(file)), size_(size) {}
+
     File file_;
     int64_t size_ = 0;
     int64_t pos_ = 0;

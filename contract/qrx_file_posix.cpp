@@ -17,6 +17,12 @@ constexpr std::size_t kCopyChunk = 1024 * 1024;
 }  // namespace
 
 File File::OpenRead(const std::string& path) {
+    int64_t size = 0;
+    return OpenRead(path, &size);
+}
+
+File File::OpenRead(const std::string& path, int64_t* size) {
+    *size = 0;
     int fd;
     do {
         // Non-blocking, so that a pipe named by a file cannot hang the open.
@@ -29,6 +35,8 @@ File File::OpenRead(const std::string& path) {
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
             fd = -1;
+        } else {
+            *size = st.st_size;
         }
     }
     return File(fd);

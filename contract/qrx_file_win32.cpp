@@ -115,6 +115,12 @@ File File::OpenRead(const std::string& path) {
     return File(Owned(handle));
 }
 
+File File::OpenRead(const std::string& path, int64_t* size) {
+    File file = OpenRead(path);
+    *size = file.Size();
+    return file;
+}
+
 File File::Create(const std::string& path, Existing existing) {
     // A folder cannot be opened this way; a reparse point is opened itself,
     // not followed, and refused below.

@@ -1,9 +1,12 @@
 #include "archive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -60,11 +63,34 @@ std::string NotReadBy(const LoadedDriver& driver) {
 }
 
 // Drivers that re-open the archive by name must find it whatever folder the
-// host works in, so they get an absolute path when it fits a counted string.
-std::string PathForDrivers(const std::string& file) {
+// host works in, so they get an absolute path, links resolved, when it fits a
+// counted string. From one descriptor where the system names it: realpath
+// reads a link per component and a stat after it looks the name up again.
+// False, with errno, when there is no such file.
+bool ResolveFile(const std::string& file, std::string& path, struct stat& st) {
+#ifdef O_PATH
+    const int fd = ::open(file.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool known = ::fstat(fd, &st) == 0;
+    char link[sizeof "/proc/self/fd/" + 3 * sizeof(int)];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char resolved[PATH_MAX];
-    if (::realpath(file.c_str(), resolved) && std::string(resolved).size() <= 255) return resolved;
-    return file;
+    const ssize_t n = known ? ::readlink(link, resolved, sizeof resolved) : -1;
+    const int error = errno;
+    ::close(fd);
+    if (!known) {
+        errno = error;
+        return false;
+    }
+    if (n > 0 && n < static_cast<ssize_t>(sizeof resolved) && resolved[0] == '/') {
+        path.assign(resolved, static_cast<std::size_t>(n));
+        if (path.size() > 255) path = file;
+        return true;
+    }
+#endif
+    char full[PATH_MAX];
+    path = ::realpath(file.c_str(), full) && std::strlen(full) <= 255 ? std::string(full) : file;
+    return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -81,7 +107,11 @@ int RefusalRank(int32_t code) {
 OpenResult Open(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const std::string& file,
                 const ChooseOptions& options) {
     OpenResult result;
-    const std::string path = PathForDrivers(file);
+    std::string path;
+    struct stat st;
+    const bool found = ResolveFile(file, path, st);
+    const int error = errno;
+    if (!found) path = file;
     if (path.size() > 255) {
         result.code = kCannotOpen;
         result.message = file + ": path longer than the 255 bytes a driver accepts";
@@ -89,8 +119,8 @@ OpenResult Open(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const
     }
     // Drivers open files by name: a pipe would block them, a folder or a
     // device is no archive. Only regular files (or links to them) go on.
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
+    if (!found) {
+        errno = error;
         result.code = kCannotOpen;
         result.message = file + ": " + RefusalText(kCannotOpen, {}) + " (" + std::strerror(errno) + ")";
         return result;

@@ -24,6 +24,15 @@ std::array<uint8_t, kSniffSize> ReadHead(const qrx::File& file) {
     return head;
 }
 
+// The same through the archive's reader, whose buffer then holds the head
+// (and what follows) for the format's reader, which starts there again.
+std::array<uint8_t, kSniffSize> ReadHead(qrx::FileReader& archive) {
+    std::array<uint8_t, kSniffSize> head;
+    archive.Seek(0);
+    archive.Read(head.data(), head.size());
+    return head;
+}
+
 // Runs the format's reader from offset 0; a plain refusal gets the format's
 // texts, a listing the format's title unless the reader named its variant.
 int32_t Run(const Format& format, qrx::FileReader& archive, const std::string& fileName) {
@@ -46,7 +55,7 @@ int32_t Run(const Format& format, qrx::FileReader& archive, const std::string& f
 // holds, or that has none, reads it; any refusal names them all.
 int32_t RunShared(const SharedExtension& shared, std::span<const Format* const> formats, qrx::FileReader& archive,
                   const std::string& fileName) {
-    const auto head = ReadHead(archive.file());
+    const auto head = ReadHead(archive);
     int32_t result = kWrongContent;
     const auto reads = [&](const Format* format) {
         return format->signatures.empty() || HoldsSignature(*format, head);
@@ -76,7 +85,7 @@ int32_t ListFile(const std::string& fileName, bool deep) {
     qrx::FileReader& archive = qrx::State().archive;
     archive = qrx::FileReader::Open(fileName);
     if (deep && archive.IsOpen()) {
-        if (const Format* format = MatchSignature(ReadHead(archive.file()))) {
+        if (const Format* format = MatchSignature(ReadHead(archive))) {
             const int32_t result = Run(*format, archive, fileName);
             if (result != 0) return result;
             // A reader that listed nothing leaves the field to the extension
