@@ -255,16 +255,23 @@ inline char* PutColumn(char* out, int64_t n, std::size_t width) {
 // written out in large pieces.
 class ListingOut {
 public:
-    ListingOut() : buffer_(kJsonChunk + 4096) {}
+    // Not cleared: only what the lines write is ever read, and a short
+    // listing then touches one page of it, not all of them.
+    ListingOut() : size_(kJsonChunk + 4096), buffer_(std::make_unique_for_overwrite<char[]>(size_)) {}
     // Where a line of columns and of a name of nameBytes can be written.
     char* Room(std::size_t nameBytes) {
         const std::size_t need = 4 * kColumnRoom + kPrintableRoom * nameBytes + 1;
-        if (buffer_.size() - used_ < need) buffer_.resize(used_ + need);
-        return buffer_.data() + used_;
+        if (size_ - used_ < need) {
+            auto larger = std::make_unique_for_overwrite<char[]>(used_ + need);
+            std::memcpy(larger.get(), buffer_.get(), used_);
+            buffer_ = std::move(larger);
+            size_ = used_ + need;
+        }
+        return buffer_.get() + used_;
     }
     // The line written at Room ends at end; false once a write failed.
     bool Put(char* end) {
-        used_ = static_cast<std::size_t>(end - buffer_.data());
+        used_ = static_cast<std::size_t>(end - buffer_.get());
         return used_ < kJsonChunk || Flush();
     }
     void Append(std::string_view text) {
@@ -272,13 +279,14 @@ public:
         used_ += text.size();
     }
     bool Flush() {
-        const bool ok = WriteOut(std::string_view(buffer_.data(), used_));
+        const bool ok = WriteOut(std::string_view(buffer_.get(), used_));
         used_ = 0;
         return ok;
     }
 
 private:
-    std::vector<char> buffer_;
+    std::size_t size_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
 };
 
