@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -129,11 +130,34 @@ int32_t LoadedDriver::ReadFormat(const std::string& fileName, PercentCallback pe
     return readFormat_(&name.length, percent, deep ? 1 : 0);
 }
 
+namespace {
+// Storage of this size or more that is written through at once gets its
+// pages in one call rather than a page fault each; below it the call costs
+// more than the few faults it spares.
+constexpr std::size_t kPrefaultFrom = 256 * 1024;
+constexpr std::uintptr_t kPage = 4096;
+
+// Failure (an older system, no memory yet) only leaves the faults to come.
+void Prefault(void* data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    if (bytes < kPrefaultFrom) return;
+    // Whole pages inside the block only: the pages at its ends may hold other blocks.
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+}  // namespace
+
 Listing LoadedDriver::TakeListing(int32_t count) const {
     constexpr std::size_t kNameBlock = 64 * 1024;  // many names each: a name has at most 255 bytes
     Listing listing;
     if (count <= 0) return listing;
     listing.entries.reserve(static_cast<std::size_t>(count));
+    Prefault(listing.entries.data(), listing.entries.capacity() * sizeof(ListedEntry));
     char* next = nullptr;
     std::size_t left = 0;
     // One record serves every call: only the fields read below are reset
