@@ -363,8 +363,10 @@ bool WriteWholeListingJson(const OpenArchive& a, const NameDecoder& decoder, con
                            const JsonSink& write) {
     ListingWriter writer(a, decoder, write);
     writer.Begin(file, a.entries().size());
-    const auto add = [&writer](const PlacedRow& r) { return writer.Add(r.index, *r.entry, r.name, r.path); };
-    if (!VisitPlacedRows(a, decoder, add)) return false;
+    PlacedRows rows(a, decoder);
+    while (const PlacedRow* r = rows.Next()) {
+        if (!writer.Add(r->index, *r->entry, r->name, r->path)) return false;
+    }
     return writer.End();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,11 +59,30 @@ struct PlacedRow {
     std::string_view path;  // Row::path(): empty when extract writes nothing
 };
 
-// The rows of MakeRows (archive order, no converts) in the same way, each
-// as a PlacedRow. A name that needs no repair is its own path, taken with
-// no copy.
-bool VisitPlacedRows(const OpenArchive& archive, const NameDecoder& decoder,
-                     const std::function<bool(const PlacedRow&)>& visit);
+// The rows of MakeRows (archive order, no converts) one at a time, each as
+// a PlacedRow. A name that needs no repair is its own path, taken with no
+// copy; an ASCII name that decodes to itself is not decoded, and entries
+// whose offsets already run in archive order are taken unsorted.
+class PlacedRows {
+public:
+    PlacedRows(const OpenArchive& archive, const NameDecoder& decoder);
+    ~PlacedRows();
+    PlacedRows(const PlacedRows&) = delete;
+    PlacedRows& operator=(const PlacedRows&) = delete;
+    // The next row, or nullptr after the last; valid until the next call.
+    const PlacedRow* Next();
+
+private:
+    struct State;
+    const std::vector<ListedEntry>& entries_;
+    const NameDecoder& decoder_;
+    const bool keepsAscii_;
+    std::size_t next_ = 0;
+    bool backwards_ = false;
+    std::vector<std::size_t> order_;  // GetEntry positions, when the entries are not taken as they are
+    std::unique_ptr<State> state_;
+    PlacedRow row_;
+};
 
 struct Selection {
     std::vector<std::string> patterns;  // shell globs, case-insensitive, "/" or "\" folders
