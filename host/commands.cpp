@@ -18,6 +18,7 @@
 
 #include "archive.h"
 #include "json_writer.h"
+#include "output_ring.h"
 #include "short_copy.h"
 #include "stdin_spool.h"
 #include "verify.h"
@@ -435,7 +436,10 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
     const OpenArchive& a = *result.archive;
     if (options.json && selection.empty() && options.order == Order::Archive) {
         // The usual listing: every entry, each row written as it is made.
-        WriteWholeListingJson(a, decoder, file, WriteOut);
+        // A thread writes the document while later entries are made; a
+        // failed write is reported from outputError as any other.
+        OutputRing out(WriteOut, 3, 1 << 18);
+        WriteWholeListingJson(a, decoder, file, out);
         return kExitOk;
     }
     if (options.json) {

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "convert_entry.h"
+#include "output_ring.h"
 
 namespace qrx::host {
 
@@ -48,6 +49,8 @@ Lead LeadOf(unsigned char b) {
 constexpr std::size_t kMostPerByte = 6;
 // Room for one entry's JSON besides its name and path.
 constexpr std::size_t kEntryRoom = 300;
+// What a buffer keeps free past the text that makes it full: most entries fit.
+constexpr std::size_t kRoomAfterChunk = kEntryRoom + 4096;
 
 template <std::size_t N>
 char* Put(char* p, const char (&literal)[N]) {
@@ -223,7 +226,14 @@ namespace {
 class ListingWriter {
 public:
     ListingWriter(const OpenArchive& a, const NameDecoder& decoder, const JsonSink& write)
-        : a_(a), decoder_(decoder), write_(write), out_(kChunk + kEntryRoom + 4096, '\0') {}
+        : a_(a), decoder_(decoder), write_(&write), chunk_(kChunk), out_(kChunk + kRoomAfterChunk, '\0') {}
+    // The same handing its buffers to ring, which writes them meanwhile.
+    ListingWriter(const OpenArchive& a, const NameDecoder& decoder, OutputRing& ring)
+        : a_(a),
+          decoder_(decoder),
+          ring_(&ring),
+          chunk_(ring.size() > 2 * kRoomAfterChunk ? ring.size() - kRoomAfterChunk : ring.size() / 2),
+          out_(ring.size(), '\0') {}
 
     // Everything up to the first entry; count is the number of rows to come.
     bool Begin(const std::string& file, std::size_t count);
@@ -246,14 +256,16 @@ private:
         used_ = static_cast<std::size_t>(PutJsonString(p, text) - out_.data());
     }
     bool Flush() {
-        const bool ok = write_(std::string_view(out_.data(), used_));
+        const bool ok = ring_ ? ring_->Hand(out_, used_) : (*write_)(std::string_view(out_.data(), used_));
         used_ = 0;
         return ok;
     }
 
     const OpenArchive& a_;
     const NameDecoder& decoder_;
-    const JsonSink& write_;
+    const JsonSink* write_ = nullptr;
+    OutputRing* ring_ = nullptr;
+    std::size_t chunk_;      // text handed on once it is this long
     std::string out_;        // text from 0 to used_, room after it
     std::size_t used_ = 0;
     std::vector<const convert::ConverterRow*> converters_;
@@ -330,7 +342,7 @@ bool ListingWriter::Add(std::size_t index, const ListedEntry& e, std::string_vie
     }
     p = Put(p, "\n    }");
     used_ = static_cast<std::size_t>(p - out_.data());
-    return used_ < kChunk || Flush();
+    return used_ < chunk_ || Flush();
 }
 
 bool ListingWriter::End() {
@@ -368,6 +380,22 @@ bool WriteWholeListingJson(const OpenArchive& a, const NameDecoder& decoder, con
         if (!writer.Add(r->index, *r->entry, r->name, r->path)) return false;
     }
     return writer.End();
+}
+
+bool WriteWholeListingJson(const OpenArchive& a, const NameDecoder& decoder, const std::string& file,
+                           OutputRing& ring) {
+    ListingWriter writer(a, decoder, ring);
+    writer.Begin(file, a.entries().size());
+    PlacedRows rows(a, decoder);
+    bool ok = true;
+    while (const PlacedRow* r = rows.Next()) {
+        if (!writer.Add(r->index, *r->entry, r->name, r->path)) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && writer.End();
+    return ring.Finish() && ok;
 }
 
 std::string ListingJson(const OpenArchive& archive, const NameDecoder& decoder, const std::string& file,

@@ -34,6 +34,12 @@ bool WriteListingJson(const OpenArchive& archive, const NameDecoder& decoder, co
 bool WriteWholeListingJson(const OpenArchive& archive, const NameDecoder& decoder, const std::string& file,
                            const JsonSink& write);
 
+class OutputRing;
+// The same handed to ring in its own buffers, to be written on its thread
+// while later entries are made; returns once ring has written it all.
+bool WriteWholeListingJson(const OpenArchive& archive, const NameDecoder& decoder, const std::string& file,
+                           OutputRing& ring);
+
 // The same document as one string.
 std::string ListingJson(const OpenArchive& archive, const NameDecoder& decoder, const std::string& file,
                         const std::vector<const Row*>& rows);
