@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "archive.h"
+#include "job_pool.h"
 #include "json_writer.h"
 #include "output_ring.h"
 #include "short_copy.h"
@@ -439,7 +440,9 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
         // A thread writes the document while later entries are made; a
         // failed write is reported from outputError as any other.
         OutputRing out(WriteOut, 3, 1 << 18);
-        WriteWholeListingJson(a, decoder, file, out);
+        ListingJobs jobs;
+        jobs.threads = std::min(ProcessorCount(), 4u);
+        WriteWholeListingJson(a, decoder, file, out, jobs);
         return kExitOk;
     }
     if (options.json) {

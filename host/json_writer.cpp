@@ -1,10 +1,13 @@
 #include "json_writer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <deque>
 #include <type_traits>
 
 #include "convert_entry.h"
+#include "job_pool.h"
 #include "output_ring.h"
 
 namespace qrx::host {
@@ -240,6 +243,13 @@ public:
     // One entry; a path that is empty is written as null.
     bool Add(std::size_t index, const ListedEntry& e, std::string_view name, std::string_view path);
     bool End();
+    // Hands on what is buffered.
+    bool Flush() {
+        const bool ok = ring_ ? ring_->Hand(out_, used_) : (*write_)(std::string_view(out_.data(), used_));
+        used_ = 0;
+        return ok;
+    }
+    const std::vector<const convert::ConverterRow*>& converters() const { return converters_; }
 
 private:
     // Room for need more bytes from the end of the text.
@@ -254,11 +264,6 @@ private:
     void AppendString(std::string_view text) {
         char* p = Room(2 + kMostPerByte * text.size());
         used_ = static_cast<std::size_t>(PutJsonString(p, text) - out_.data());
-    }
-    bool Flush() {
-        const bool ok = ring_ ? ring_->Hand(out_, used_) : (*write_)(std::string_view(out_.data(), used_));
-        used_ = 0;
-        return ok;
     }
 
     const OpenArchive& a_;
@@ -308,11 +313,12 @@ bool ListingWriter::Begin(const std::string& file, std::size_t count) {
     return true;
 }
 
-bool ListingWriter::Add(std::size_t index, const ListedEntry& e, std::string_view name, std::string_view path) {
-    char* p = Room(kEntryRoom + kMostPerByte * (name.size() + path.size()));
+// One entry's JSON at p, which has room for EntryRoom(name, path) bytes;
+// first says it opens the list of entries (no comma before it).
+char* PutEntry(char* p, bool first, const std::vector<const convert::ConverterRow*>& converters, std::size_t index,
+               const ListedEntry& e, std::string_view name, std::string_view path) {
     // Each field's line break, indentation and key are one literal.
-    p = written_ > 0 ? Put(p, ",\n    {\n      \"index\": ") : Put(p, "    {\n      \"index\": ");
-    ++written_;
+    p = first ? Put(p, "    {\n      \"index\": ") : Put(p, ",\n    {\n      \"index\": ");
     p = PutNumber(p, index);
     p = Put(p, ",\n      \"name\": ");
     const char* const nameJson = p;
@@ -335,12 +341,22 @@ bool ListingWriter::Add(std::size_t index, const ListedEntry& e, std::string_vie
     p = PutNumber(p, e.DataX);
     p = Put(p, ",\n      \"data_y\": ");
     p = PutNumber(p, e.DataY);
-    for (const convert::ConverterRow* c : converters_) {
+    for (const convert::ConverterRow* c : converters) {
         if (c->accepts && !c->accepts(name, e.DataX, e.DataY)) continue;
         p = Put(p, ",\n      \"convert\": \"png\"");
         break;
     }
-    p = Put(p, "\n    }");
+    return Put(p, "\n    }");
+}
+
+std::size_t EntryRoom(std::string_view name, std::string_view path) {
+    return kEntryRoom + kMostPerByte * (name.size() + path.size());
+}
+
+bool ListingWriter::Add(std::size_t index, const ListedEntry& e, std::string_view name, std::string_view path) {
+    char* p = Room(EntryRoom(name, path));
+    p = PutEntry(p, written_ == 0, converters_, index, e, name, path);
+    ++written_;
     used_ = static_cast<std::size_t>(p - out_.data());
     return used_ < chunk_ || Flush();
 }
@@ -382,16 +398,108 @@ bool WriteWholeListingJson(const OpenArchive& a, const NameDecoder& decoder, con
     return writer.End();
 }
 
+namespace {
+
+// A run of rows placed in archive order, its JSON made on a pool thread.
+struct Chunk {
+    struct Entry {
+        std::size_t index;
+        const ListedEntry* entry;
+        std::string_view name;
+        std::string_view path;
+    };
+    std::vector<Entry> rows;
+    std::deque<std::string> kept;  // names and paths that are no views of the stored bytes; never move
+    std::string text;
+    std::size_t used = 0;
+    bool first = false;  // holds the first entry of the document
+    bool busy = false;   // its JSON is being made
+    uint64_t ticket = 0;
+};
+
+void PutChunk(Chunk& c, const std::vector<const convert::ConverterRow*>& converters) {
+    // The buffer grows as the worst case of each entry needs, and stays
+    // grown: buffers go round between the chunks and the ring.
+    std::size_t used = 0;
+    bool first = c.first;
+    for (const Chunk::Entry& r : c.rows) {
+        const std::size_t room = EntryRoom(r.name, r.path);
+        if (c.text.size() - used < room) c.text.resize(std::max(2 * c.text.size(), used + room));
+        used = static_cast<std::size_t>(PutEntry(c.text.data() + used, first, converters, r.index, *r.entry, r.name, r.path) -
+                                        c.text.data());
+        first = false;
+    }
+    c.used = used;
+}
+
+// A view that outlives the placing: of the stored bytes, or of a copy kept in the chunk.
+std::string_view Lasting(std::string_view v, std::string_view stored, std::deque<std::string>& kept) {
+    if (v.empty() || (v.data() >= stored.data() && v.data() + v.size() <= stored.data() + stored.size())) return v;
+    return kept.emplace_back(v);
+}
+
+}  // namespace
+
 bool WriteWholeListingJson(const OpenArchive& a, const NameDecoder& decoder, const std::string& file,
-                           OutputRing& ring) {
+                           OutputRing& ring, const ListingJobs& jobs) {
     ListingWriter writer(a, decoder, ring);
     writer.Begin(file, a.entries().size());
     PlacedRows rows(a, decoder);
     bool ok = true;
-    while (const PlacedRow* r = rows.Next()) {
-        if (!writer.Add(r->index, *r->entry, r->name, r->path)) {
-            ok = false;
-            break;
+    if (jobs.threads <= 1 || a.entries().size() <= jobs.chunkRows) {
+        while (const PlacedRow* r = rows.Next()) {
+            if (!writer.Add(r->index, *r->entry, r->name, r->path)) {
+                ok = false;
+                break;
+            }
+        }
+    } else {
+        // Placing stays on this thread, in archive order; the JSON of each
+        // run of rows is made on the pool, and handed on in order.
+        ok = writer.Flush();
+        std::vector<Chunk> chunks(2 * static_cast<std::size_t>(jobs.threads));
+        JobPool pool(jobs.threads);  // after chunks: joined before they go
+        const auto& converters = writer.converters();
+        bool more = true;
+        for (std::size_t k = 0; ok && more; ++k) {
+            Chunk& c = chunks[k % chunks.size()];
+            if (c.busy) {
+                pool.Wait(c.ticket);
+                c.busy = false;
+                ok = ring.Hand(c.text, c.used);
+                if (!ok) break;
+            }
+            c.rows.clear();
+            c.kept.clear();
+            c.first = k == 0;
+            for (std::size_t n = 0; n < jobs.chunkRows; ++n) {
+                const PlacedRow* r = rows.Next();
+                if (!r) {
+                    more = false;
+                    break;
+                }
+                const std::string_view stored = r->entry->FileName;
+                c.rows.push_back({r->index, r->entry, Lasting(r->name, stored, c.kept), Lasting(r->path, stored, c.kept)});
+            }
+            if (c.rows.empty()) break;
+            c.busy = true;
+            c.ticket = pool.Submit([&c, &converters] { PutChunk(c, converters); });
+        }
+        // The chunks still being made, oldest first.
+        std::size_t oldest = 0;
+        uint64_t oldestTicket = UINT64_MAX;
+        for (std::size_t j = 0; j < chunks.size(); ++j) {
+            if (chunks[j].busy && chunks[j].ticket < oldestTicket) {
+                oldestTicket = chunks[j].ticket;
+                oldest = j;
+            }
+        }
+        for (std::size_t n = 0; n < chunks.size(); ++n) {
+            Chunk& c = chunks[(oldest + n) % chunks.size()];
+            if (!c.busy) continue;
+            pool.Wait(c.ticket);
+            c.busy = false;
+            ok = ok && ring.Hand(c.text, c.used);
         }
     }
     ok = ok && writer.End();

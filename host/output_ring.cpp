@@ -1,5 +1,8 @@
 #include "output_ring.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <utility>
 
 namespace qrx::host {
@@ -9,7 +12,14 @@ OutputRing::OutputRing(std::function<bool(std::string_view)> write, std::size_t 
     // One buffer is always the maker's: the others are queued or free.
     for (std::size_t i = 1; i < buffers; ++i) free_.emplace_back(size_, '\0');
     if (free_.empty()) free_.emplace_back(size_, '\0');
+    // Interrupts go to the thread that made the ring, as with JobPool.
+    sigset_t all;
+    sigset_t saved;
+    sigemptyset(&all);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&all, s);
+    ::pthread_sigmask(SIG_BLOCK, &all, &saved);
     thread_ = std::thread([this] { Work(); });
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 OutputRing::~OutputRing() { Finish(); }

@@ -165,6 +165,19 @@ protected:
             2, 1024);
         EXPECT_TRUE(WriteWholeListingJson(archive, decoder, file, ring));
         EXPECT_EQ(ringed, whole);
+        // And made on threads in runs of a few rows, so that repeats fall in
+        // different runs: the same bytes whatever the numbers.
+        for (const ListingJobs jobs : {ListingJobs{2, 1}, ListingJobs{3, 2}, ListingJobs{4, 3}}) {
+            std::string made;
+            OutputRing madeRing(
+                [&made](std::string_view piece) {
+                    made += piece;
+                    return true;
+                },
+                2, 1024);
+            EXPECT_TRUE(WriteWholeListingJson(archive, decoder, file, madeRing, jobs));
+            EXPECT_EQ(made, whole) << jobs.threads << " threads, runs of " << jobs.chunkRows;
+        }
     }
 };
 
