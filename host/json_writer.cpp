@@ -401,7 +401,7 @@ bool WriteWholeListingJson(const OpenArchive& a, const NameDecoder& decoder, con
 namespace {
 
 // A run of rows placed in archive order, its JSON made on a pool thread.
-struct Chunk {
+struct alignas(64) Chunk {
     struct Entry {
         std::size_t index;
         const ListedEntry* entry;
@@ -409,6 +409,8 @@ struct Chunk {
         std::string_view path;
     };
     std::vector<Entry> rows;
+    std::vector<PlacedRows::Hint> hints;  // of the rows to place, made on the pool beforehand
+    uint64_t hintTicket = 0;
     std::deque<std::string> kept;  // names and paths that are no views of the stored bytes; never move
     std::string text;
     std::size_t used = 0;
@@ -420,15 +422,24 @@ struct Chunk {
 void PutChunk(Chunk& c, const std::vector<const convert::ConverterRow*>& converters) {
     // The buffer grows as the worst case of each entry needs, and stays
     // grown: buffers go round between the chunks and the ring.
+    // The text is kept in locals: the chunk's own fields share cache
+    // lines that the placing thread writes.
+    std::string text = std::move(c.text);
     std::size_t used = 0;
     bool first = c.first;
+    char* base = text.data();
+    std::size_t size = text.size();
     for (const Chunk::Entry& r : c.rows) {
         const std::size_t room = EntryRoom(r.name, r.path);
-        if (c.text.size() - used < room) c.text.resize(std::max(2 * c.text.size(), used + room));
-        used = static_cast<std::size_t>(PutEntry(c.text.data() + used, first, converters, r.index, *r.entry, r.name, r.path) -
-                                        c.text.data());
+        if (size - used < room) {
+            text.resize(std::max(2 * size, used + room));
+            base = text.data();
+            size = text.size();
+        }
+        used = static_cast<std::size_t>(PutEntry(base + used, first, converters, r.index, *r.entry, r.name, r.path) - base);
         first = false;
     }
+    c.text = std::move(text);
     c.used = used;
 }
 
@@ -454,14 +465,28 @@ bool WriteWholeListingJson(const OpenArchive& a, const NameDecoder& decoder, con
             }
         }
     } else {
-        // Placing stays on this thread, in archive order; the JSON of each
-        // run of rows is made on the pool, and handed on in order.
+        // Placing stays on this thread, in archive order; what each row's
+        // placing can learn beforehand, and the JSON of each run of rows,
+        // are made on the pool, and the runs handed on in order.
         ok = writer.Flush();
         std::vector<Chunk> chunks(2 * static_cast<std::size_t>(jobs.threads));
         JobPool pool(jobs.threads);  // after chunks: joined before they go
         const auto& converters = writer.converters();
-        bool more = true;
-        for (std::size_t k = 0; ok && more; ++k) {
+        const std::size_t total = rows.size();
+        const std::size_t runs = (total + jobs.chunkRows - 1) / jobs.chunkRows;
+        // Hints are made this many runs ahead, in chunks whose placing is done.
+        const std::size_t ahead = std::min<std::size_t>(jobs.threads, chunks.size() - 1);
+        const auto hintRun = [&](std::size_t k) {
+            Chunk& c = chunks[k % chunks.size()];
+            const std::size_t from = k * jobs.chunkRows;
+            const std::size_t to = std::min(total, from + jobs.chunkRows);
+            c.hintTicket = pool.Submit([&c, &rows, from, to] {
+                c.hints.resize(to - from);
+                rows.HintsAt(from, to, c.hints.data());
+            });
+        };
+        for (std::size_t k = 0; k < std::min(ahead, runs); ++k) hintRun(k);
+        for (std::size_t k = 0; ok && k < runs; ++k) {
             Chunk& c = chunks[k % chunks.size()];
             if (c.busy) {
                 pool.Wait(c.ticket);
@@ -469,21 +494,18 @@ bool WriteWholeListingJson(const OpenArchive& a, const NameDecoder& decoder, con
                 ok = ring.Hand(c.text, c.used);
                 if (!ok) break;
             }
+            pool.Wait(c.hintTicket);
             c.rows.clear();
             c.kept.clear();
             c.first = k == 0;
-            for (std::size_t n = 0; n < jobs.chunkRows; ++n) {
-                const PlacedRow* r = rows.Next();
-                if (!r) {
-                    more = false;
-                    break;
-                }
+            for (const PlacedRows::Hint& hint : c.hints) {
+                const PlacedRow* r = rows.Next(&hint);
                 const std::string_view stored = r->entry->FileName;
                 c.rows.push_back({r->index, r->entry, Lasting(r->name, stored, c.kept), Lasting(r->path, stored, c.kept)});
             }
-            if (c.rows.empty()) break;
             c.busy = true;
             c.ticket = pool.Submit([&c, &converters] { PutChunk(c, converters); });
+            if (k + ahead < runs) hintRun(k + ahead);
         }
         // The chunks still being made, oldest first.
         std::size_t oldest = 0;

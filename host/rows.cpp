@@ -84,8 +84,9 @@ public:
     bool Contains(std::string_view v) const { return slots_[SlotOf(v, HashOf(v))].view != 0; }
 
     // False when v is in the set already; v is hashed once.
-    bool Insert(std::string_view v) {
-        const uint32_t hash = HashOf(v);
+    bool Insert(std::string_view v) { return Insert(v, HashOf(v)); }
+    // The same with v's HashOf found before.
+    bool Insert(std::string_view v, uint32_t hash) {
         std::size_t at = SlotOf(v, hash);
         if (slots_[at].view != 0) return false;
         // At most half full, so that probes stay short.
@@ -158,6 +159,7 @@ public:
 
     // Takes path, whose bytes outlive the placing, unless a row has it already.
     bool TakeLasting(std::string_view path) { return taken_.Insert(path); }
+    bool TakeLasting(std::string_view path, uint32_t hash) { return taken_.Insert(path, hash); }
 
 private:
     ViewSet taken_;
@@ -396,10 +398,43 @@ PlacedRows::PlacedRows(const OpenArchive& archive, const NameDecoder& decoder)
 
 PlacedRows::~PlacedRows() = default;
 
-const PlacedRow* PlacedRows::Next() {
+std::size_t PlacedRows::IndexAt(std::size_t k) const {
+    return !order_.empty() ? order_[k] : backwards_ ? entries_.size() - 1 - k : k;
+}
+
+namespace {
+
+PlacedRows::Hint HintOf(std::string_view stored, bool keepsAscii) {
+    PlacedRows::Hint hint;
+    long pid = 0;
+    hint.quick = keepsAscii && AsciiName(stored) && IsCleanEntryPath(stored) &&
+                 !IsPrivateFolderName(stored.substr(0, stored.find('/')), &pid);
+    if (hint.quick) hint.hash = HashOf(stored);
+    return hint;
+}
+
+}  // namespace
+
+PlacedRows::Hint PlacedRows::HintAt(std::size_t k) const { return HintOf(entries_[IndexAt(k)].FileName, keepsAscii_); }
+
+void PlacedRows::HintsAt(std::size_t from, std::size_t to, Hint* out) const {
+    // Read once: the members beside them change with every row the placing
+    // thread takes, and rereading them per row would pull their cache line
+    // back and forth.
+    const ListedEntry* const entries = entries_.data();
+    const std::size_t count = entries_.size();
+    const std::size_t* const order = order_.empty() ? nullptr : order_.data();
+    const bool backwards = backwards_;
+    const bool keepsAscii = keepsAscii_;
+    for (std::size_t k = from; k < to; ++k) {
+        const std::size_t i = order ? order[k] : backwards ? count - 1 - k : k;
+        *out++ = HintOf(entries[i].FileName, keepsAscii);
+    }
+}
+
+const PlacedRow* PlacedRows::Next(const Hint* hint) {
     if (next_ == entries_.size()) return nullptr;
-    const std::size_t k = next_++;
-    const std::size_t i = !order_.empty() ? order_[k] : backwards_ ? entries_.size() - 1 - k : k;
+    const std::size_t i = IndexAt(next_++);
     const ListedEntry& e = entries_[i];
     State& s = *state_;
     row_.index = i;
@@ -408,7 +443,15 @@ const PlacedRow* PlacedRows::Next() {
     // itself, the path is kept as a view of them.
     const std::string_view stored = e.FileName;
     bool lasting;
-    if (keepsAscii_ && AsciiName(stored)) {
+    if (hint && hint->quick) {
+        row_.name = stored;
+        if (s.used.TakeLasting(stored, hint->hash)) {
+            row_.path = stored;
+            return &row_;
+        }
+        // A repeat: numbered below.
+        lasting = true;
+    } else if (keepsAscii_ && AsciiName(stored)) {
         lasting = true;
         row_.name = stored;
     } else {
@@ -416,7 +459,8 @@ const PlacedRow* PlacedRows::Next() {
         lasting = stored == s.row.name;
         row_.name = s.row.name;
     }
-    if (lasting && IsCleanEntryPath(stored)) {
+    const bool tried = hint && hint->quick;  // and taken already
+    if (lasting && !tried && IsCleanEntryPath(stored)) {
         long pid = 0;
         if (!IsPrivateFolderName(stored.substr(0, stored.find('/')), &pid) && s.used.TakeLasting(stored)) {
             // The same view twice tells the writer at once that the path is the name.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,11 +70,23 @@ public:
     ~PlacedRows();
     PlacedRows(const PlacedRows&) = delete;
     PlacedRows& operator=(const PlacedRows&) = delete;
+    // What placing the row at position k (in archive order) can learn of
+    // it beforehand, on any thread: whether it is its own path, and its hash.
+    struct Hint {
+        bool quick = false;  // an ASCII name that decodes to itself, clean and not a private folder's
+        uint32_t hash = 0;   // of its stored bytes, when quick
+    };
+    Hint HintAt(std::size_t k) const;
+    // The same for positions from to to, at out.
+    void HintsAt(std::size_t from, std::size_t to, Hint* out) const;
     // The next row, or nullptr after the last; valid until the next call.
-    const PlacedRow* Next();
+    // hint, when given, is HintAt of the row's position.
+    const PlacedRow* Next(const Hint* hint = nullptr);
+    std::size_t size() const { return entries_.size(); }
 
 private:
     struct State;
+    std::size_t IndexAt(std::size_t k) const;  // GetEntry position of the row at position k
     const std::vector<ListedEntry>& entries_;
     const NameDecoder& decoder_;
     const bool keepsAscii_;
