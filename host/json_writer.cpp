@@ -498,8 +498,10 @@ bool WriteWholeListingJson(const OpenArchive& a, const NameDecoder& decoder, con
             c.rows.clear();
             c.kept.clear();
             c.first = k == 0;
-            for (const PlacedRows::Hint& hint : c.hints) {
-                const PlacedRow* r = rows.Next(&hint);
+            constexpr std::size_t kPrefetchAhead = 8;
+            for (std::size_t n = 0; n < c.hints.size(); ++n) {
+                if (n + kPrefetchAhead < c.hints.size()) rows.Prefetch(c.hints[n + kPrefetchAhead]);
+                const PlacedRow* r = rows.Next(&c.hints[n]);
                 const std::string_view stored = r->entry->FileName;
                 c.rows.push_back({r->index, r->entry, Lasting(r->name, stored, c.kept), Lasting(r->path, stored, c.kept)});
             }

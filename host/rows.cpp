@@ -81,6 +81,9 @@ public:
         Resize(expected);
     }
 
+    // Starts loading the slot a view of this hash is looked for first.
+    void Prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+
     bool Contains(std::string_view v) const { return slots_[SlotOf(v, HashOf(v))].view != 0; }
 
     // False when v is in the set already; v is hashed once.
@@ -160,6 +163,7 @@ public:
     // Takes path, whose bytes outlive the placing, unless a row has it already.
     bool TakeLasting(std::string_view path) { return taken_.Insert(path); }
     bool TakeLasting(std::string_view path, uint32_t hash) { return taken_.Insert(path, hash); }
+    void Prefetch(uint32_t hash) const { taken_.Prefetch(hash); }
 
 private:
     ViewSet taken_;
@@ -430,6 +434,10 @@ void PlacedRows::HintsAt(std::size_t from, std::size_t to, Hint* out) const {
         const std::size_t i = order ? order[k] : backwards ? count - 1 - k : k;
         *out++ = HintOf(entries[i].FileName, keepsAscii);
     }
+}
+
+void PlacedRows::Prefetch(const Hint& hint) const {
+    if (hint.quick) state_->used.Prefetch(hint.hash);
 }
 
 const PlacedRow* PlacedRows::Next(const Hint* hint) {

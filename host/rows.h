@@ -82,6 +82,9 @@ public:
     // The next row, or nullptr after the last; valid until the next call.
     // hint, when given, is HintAt of the row's position.
     const PlacedRow* Next(const Hint* hint = nullptr);
+    // Starts loading what placing a row of this hint will look at, for a
+    // row a few places ahead: the table of paths is too large for the caches.
+    void Prefetch(const Hint& hint) const;
     std::size_t size() const { return entries_.size(); }
 
 private:
