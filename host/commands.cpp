@@ -438,7 +438,9 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
     if (options.json && selection.empty() && options.order == Order::Archive) {
         // The usual listing: every entry, each row written as it is made.
         // A thread writes the document while later entries are made; a
-        // failed write is reported from outputError as any other.
+        // failed write is reported from outputError as any other. Buffers
+        // of 256 KiB fault in fewer pages than larger ones and write as
+        // well; past four threads the placing thread is what waits.
         OutputRing out(WriteOut, 3, 1 << 18);
         ListingJobs jobs;
         jobs.threads = std::min(ProcessorCount(), 4u);
