@@ -17,7 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include "archive.h"
+#include "job_pool.h"
 #include "json_writer.h"
+#include "output_ring.h"
 #include "short_copy.h"
 #include "stdin_spool.h"
 #include "verify.h"
@@ -443,7 +445,14 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
     const OpenArchive& a = *result.archive;
     if (options.json && selection.empty() && options.order == Order::Archive) {
         // The usual listing: every entry, each row written as it is made.
-        WriteWholeListingJson(a, decoder, file, WriteOut);
+        // A thread writes the document while later entries are made; a
+        // failed write is reported from outputError as any other. Buffers
+        // of 256 KiB fault in fewer pages than larger ones and write as
+        // well; past four threads the placing thread is what waits.
+        OutputRing out(WriteOut, 3, 1 << 18);
+        ListingJobs jobs;
+        jobs.threads = std::min(ProcessorCount(), 4u);
+        WriteWholeListingJson(a, decoder, file, out, jobs);
         return kExitOk;
     }
     if (options.json) {

@@ -1,10 +1,14 @@
 #include "json_writer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <deque>
 #include <type_traits>
 
 #include "convert_entry.h"
+#include "job_pool.h"
+#include "output_ring.h"
 
 namespace qrx::host {
 
@@ -48,6 +52,8 @@ Lead LeadOf(unsigned char b) {
 constexpr std::size_t kMostPerByte = 6;
 // Room for one entry's JSON besides its name and path.
 constexpr std::size_t kEntryRoom = 300;
+// What a buffer keeps free past the text that makes it full: most entries fit.
+constexpr std::size_t kRoomAfterChunk = kEntryRoom + 4096;
 
 template <std::size_t N>
 char* Put(char* p, const char (&literal)[N]) {
@@ -223,13 +229,27 @@ namespace {
 class ListingWriter {
 public:
     ListingWriter(const OpenArchive& a, const NameDecoder& decoder, const JsonSink& write)
-        : a_(a), decoder_(decoder), write_(write), out_(kChunk + kEntryRoom + 4096, '\0') {}
+        : a_(a), decoder_(decoder), write_(&write), chunk_(kChunk), out_(kChunk + kRoomAfterChunk, '\0') {}
+    // The same handing its buffers to ring, which writes them meanwhile.
+    ListingWriter(const OpenArchive& a, const NameDecoder& decoder, OutputRing& ring)
+        : a_(a),
+          decoder_(decoder),
+          ring_(&ring),
+          chunk_(ring.size() > 2 * kRoomAfterChunk ? ring.size() - kRoomAfterChunk : ring.size() / 2),
+          out_(ring.size(), '\0') {}
 
     // Everything up to the first entry; count is the number of rows to come.
     bool Begin(const std::string& file, std::size_t count);
     // One entry; a path that is empty is written as null.
     bool Add(std::size_t index, const ListedEntry& e, std::string_view name, std::string_view path);
     bool End();
+    // Hands on what is buffered.
+    bool Flush() {
+        const bool ok = ring_ ? ring_->Hand(out_, used_) : (*write_)(std::string_view(out_.data(), used_));
+        used_ = 0;
+        return ok;
+    }
+    const std::vector<const convert::ConverterRow*>& converters() const { return converters_; }
 
 private:
     // Room for need more bytes from the end of the text.
@@ -245,15 +265,12 @@ private:
         char* p = Room(2 + kMostPerByte * text.size());
         used_ = static_cast<std::size_t>(PutJsonString(p, text) - out_.data());
     }
-    bool Flush() {
-        const bool ok = write_(std::string_view(out_.data(), used_));
-        used_ = 0;
-        return ok;
-    }
 
     const OpenArchive& a_;
     const NameDecoder& decoder_;
-    const JsonSink& write_;
+    const JsonSink* write_ = nullptr;
+    OutputRing* ring_ = nullptr;
+    std::size_t chunk_;      // text handed on once it is this long
     std::string out_;        // text from 0 to used_, room after it
     std::size_t used_ = 0;
     std::vector<const convert::ConverterRow*> converters_;
@@ -296,11 +313,12 @@ bool ListingWriter::Begin(const std::string& file, std::size_t count) {
     return true;
 }
 
-bool ListingWriter::Add(std::size_t index, const ListedEntry& e, std::string_view name, std::string_view path) {
-    char* p = Room(kEntryRoom + kMostPerByte * (name.size() + path.size()));
+// One entry's JSON at p, which has room for EntryRoom(name, path) bytes;
+// first says it opens the list of entries (no comma before it).
+char* PutEntry(char* p, bool first, const std::vector<const convert::ConverterRow*>& converters, std::size_t index,
+               const ListedEntry& e, std::string_view name, std::string_view path) {
     // Each field's line break, indentation and key are one literal.
-    p = written_ > 0 ? Put(p, ",\n    {\n      \"index\": ") : Put(p, "    {\n      \"index\": ");
-    ++written_;
+    p = first ? Put(p, "    {\n      \"index\": ") : Put(p, ",\n    {\n      \"index\": ");
     p = PutNumber(p, index);
     p = Put(p, ",\n      \"name\": ");
     const char* const nameJson = p;
@@ -323,14 +341,24 @@ bool ListingWriter::Add(std::size_t index, const ListedEntry& e, std::string_vie
     p = PutNumber(p, e.DataX);
     p = Put(p, ",\n      \"data_y\": ");
     p = PutNumber(p, e.DataY);
-    for (const convert::ConverterRow* c : converters_) {
+    for (const convert::ConverterRow* c : converters) {
         if (c->accepts && !c->accepts(name, e.DataX, e.DataY)) continue;
         p = Put(p, ",\n      \"convert\": \"png\"");
         break;
     }
-    p = Put(p, "\n    }");
+    return Put(p, "\n    }");
+}
+
+std::size_t EntryRoom(std::string_view name, std::string_view path) {
+    return kEntryRoom + kMostPerByte * (name.size() + path.size());
+}
+
+bool ListingWriter::Add(std::size_t index, const ListedEntry& e, std::string_view name, std::string_view path) {
+    char* p = Room(EntryRoom(name, path));
+    p = PutEntry(p, written_ == 0, converters_, index, e, name, path);
+    ++written_;
     used_ = static_cast<std::size_t>(p - out_.data());
-    return used_ < kChunk || Flush();
+    return used_ < chunk_ || Flush();
 }
 
 bool ListingWriter::End() {
@@ -363,9 +391,143 @@ bool WriteWholeListingJson(const OpenArchive& a, const NameDecoder& decoder, con
                            const JsonSink& write) {
     ListingWriter writer(a, decoder, write);
     writer.Begin(file, a.entries().size());
-    const auto add = [&writer](const PlacedRow& r) { return writer.Add(r.index, *r.entry, r.name, r.path); };
-    if (!VisitPlacedRows(a, decoder, add)) return false;
+    PlacedRows rows(a, decoder);
+    while (const PlacedRow* r = rows.Next()) {
+        if (!writer.Add(r->index, *r->entry, r->name, r->path)) return false;
+    }
     return writer.End();
+}
+
+namespace {
+
+// A run of rows placed in archive order, its JSON made on a pool thread.
+struct alignas(64) Chunk {
+    struct Entry {
+        std::size_t index;
+        const ListedEntry* entry;
+        std::string_view name;
+        std::string_view path;
+    };
+    std::vector<Entry> rows;
+    std::vector<PlacedRows::Hint> hints;  // of the rows to place, made on the pool beforehand
+    uint64_t hintTicket = 0;
+    std::deque<std::string> kept;  // names and paths that are no views of the stored bytes; never move
+    std::string text;
+    std::size_t used = 0;
+    bool first = false;  // holds the first entry of the document
+    bool busy = false;   // its JSON is being made
+    uint64_t ticket = 0;
+};
+
+void PutChunk(Chunk& c, const std::vector<const convert::ConverterRow*>& converters) {
+    // The buffer grows as the worst case of each entry needs, and stays
+    // grown: buffers go round between the chunks and the ring.
+    // The text is kept in locals: the chunk's own fields share cache
+    // lines that the placing thread writes.
+    std::string text = std::move(c.text);
+    std::size_t used = 0;
+    bool first = c.first;
+    char* base = text.data();
+    std::size_t size = text.size();
+    for (const Chunk::Entry& r : c.rows) {
+        const std::size_t room = EntryRoom(r.name, r.path);
+        if (size - used < room) {
+            text.resize(std::max(2 * size, used + room));
+            base = text.data();
+            size = text.size();
+        }
+        used = static_cast<std::size_t>(PutEntry(base + used, first, converters, r.index, *r.entry, r.name, r.path) - base);
+        first = false;
+    }
+    c.text = std::move(text);
+    c.used = used;
+}
+
+// A view that outlives the placing: of the stored bytes, or of a copy kept in the chunk.
+std::string_view Lasting(std::string_view v, std::string_view stored, std::deque<std::string>& kept) {
+    if (v.empty() || (v.data() >= stored.data() && v.data() + v.size() <= stored.data() + stored.size())) return v;
+    return kept.emplace_back(v);
+}
+
+}  // namespace
+
+bool WriteWholeListingJson(const OpenArchive& a, const NameDecoder& decoder, const std::string& file,
+                           OutputRing& ring, const ListingJobs& jobs) {
+    ListingWriter writer(a, decoder, ring);
+    writer.Begin(file, a.entries().size());
+    PlacedRows rows(a, decoder);
+    bool ok = true;
+    if (jobs.threads <= 1 || a.entries().size() <= jobs.chunkRows) {
+        while (const PlacedRow* r = rows.Next()) {
+            if (!writer.Add(r->index, *r->entry, r->name, r->path)) {
+                ok = false;
+                break;
+            }
+        }
+    } else {
+        // Placing stays on this thread, in archive order; what each row's
+        // placing can learn beforehand, and the JSON of each run of rows,
+        // are made on the pool, and the runs handed on in order.
+        ok = writer.Flush();
+        std::vector<Chunk> chunks(2 * static_cast<std::size_t>(jobs.threads));
+        JobPool pool(jobs.threads);  // after chunks: joined before they go
+        const auto& converters = writer.converters();
+        const std::size_t total = rows.size();
+        const std::size_t runs = (total + jobs.chunkRows - 1) / jobs.chunkRows;
+        // Hints are made this many runs ahead, in chunks whose placing is done.
+        const std::size_t ahead = std::min<std::size_t>(jobs.threads, chunks.size() - 1);
+        const auto hintRun = [&](std::size_t k) {
+            Chunk& c = chunks[k % chunks.size()];
+            const std::size_t from = k * jobs.chunkRows;
+            const std::size_t to = std::min(total, from + jobs.chunkRows);
+            c.hintTicket = pool.Submit([&c, &rows, from, to] {
+                c.hints.resize(to - from);
+                rows.HintsAt(from, to, c.hints.data());
+            });
+        };
+        for (std::size_t k = 0; k < std::min(ahead, runs); ++k) hintRun(k);
+        for (std::size_t k = 0; ok && k < runs; ++k) {
+            Chunk& c = chunks[k % chunks.size()];
+            if (c.busy) {
+                pool.Wait(c.ticket);
+                c.busy = false;
+                ok = ring.Hand(c.text, c.used);
+                if (!ok) break;
+            }
+            pool.Wait(c.hintTicket);
+            c.rows.clear();
+            c.kept.clear();
+            c.first = k == 0;
+            constexpr std::size_t kPrefetchAhead = 8;
+            for (std::size_t n = 0; n < c.hints.size(); ++n) {
+                if (n + kPrefetchAhead < c.hints.size()) rows.Prefetch(c.hints[n + kPrefetchAhead]);
+                const PlacedRow* r = rows.Next(&c.hints[n]);
+                const std::string_view stored = r->entry->FileName;
+                c.rows.push_back({r->index, r->entry, Lasting(r->name, stored, c.kept), Lasting(r->path, stored, c.kept)});
+            }
+            c.busy = true;
+            c.ticket = pool.Submit([&c, &converters] { PutChunk(c, converters); });
+            if (k + ahead < runs) hintRun(k + ahead);
+        }
+        // The chunks still being made, oldest first.
+        std::size_t oldest = 0;
+        uint64_t oldestTicket = UINT64_MAX;
+        for (std::size_t j = 0; j < chunks.size(); ++j) {
+            if (chunks[j].busy && chunks[j].ticket < oldestTicket) {
+                oldestTicket = chunks[j].ticket;
+                oldest = j;
+            }
+        }
+        for (std::size_t n = 0; n < chunks.size(); ++n) {
+            Chunk& c = chunks[(oldest + n) % chunks.size()];
+            if (!c.busy) continue;
+            pool.Wait(c.ticket);
+            c.busy = false;
+            ok = ok && ring.Hand(c.text, c.used);
+        }
+    }
+    ok = ok && writer.End();
+    return ring.Finish() && ok;
 }
 
 std::string ListingJson(const OpenArchive& archive, const NameDecoder& decoder, const std::string& file,

@@ -34,6 +34,21 @@ bool WriteListingJson(const OpenArchive& archive, const NameDecoder& decoder, co
 bool WriteWholeListingJson(const OpenArchive& archive, const NameDecoder& decoder, const std::string& file,
                            const JsonSink& write);
 
+class OutputRing;
+
+// How the JSON of a whole listing is made: with more than one thread, runs
+// of chunkRows rows are placed in turn and their JSON made on threads
+// besides, the same bytes whatever the numbers.
+struct ListingJobs {
+    unsigned threads = 1;
+    std::size_t chunkRows = 1024;
+};
+
+// The same handed to ring in its own buffers, to be written on its thread
+// while later entries are made; returns once ring has written it all.
+bool WriteWholeListingJson(const OpenArchive& archive, const NameDecoder& decoder, const std::string& file,
+                           OutputRing& ring, const ListingJobs& jobs = {});
+
 // The same document as one string.
 std::string ListingJson(const OpenArchive& archive, const NameDecoder& decoder, const std::string& file,
                         const std::vector<const Row*>& rows);

@@ -81,11 +81,15 @@ public:
         Resize(expected);
     }
 
+    // Starts loading the slot a view of this hash is looked for first.
+    void Prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+
     bool Contains(std::string_view v) const { return slots_[SlotOf(v, HashOf(v))].view != 0; }
 
     // False when v is in the set already; v is hashed once.
-    bool Insert(std::string_view v) {
-        const uint32_t hash = HashOf(v);
+    bool Insert(std::string_view v) { return Insert(v, HashOf(v)); }
+    // The same with v's HashOf found before.
+    bool Insert(std::string_view v, uint32_t hash) {
         std::size_t at = SlotOf(v, hash);
         if (slots_[at].view != 0) return false;
         // At most half full, so that probes stay short.
@@ -158,6 +162,8 @@ public:
 
     // Takes path, whose bytes outlive the placing, unless a row has it already.
     bool TakeLasting(std::string_view path) { return taken_.Insert(path); }
+    bool TakeLasting(std::string_view path, uint32_t hash) { return taken_.Insert(path, hash); }
+    void Prefetch(uint32_t hash) const { taken_.Prefetch(hash); }
 
 private:
     ViewSet taken_;
@@ -353,59 +359,146 @@ std::vector<Row> MakeShownRows(const OpenArchive& archive, const NameDecoder& de
     return BuildRows(archive, decoder, order, {}, order == Order::Name);
 }
 
-bool VisitPlacedRows(const OpenArchive& archive, const NameDecoder& decoder,
-                     const std::function<bool(const PlacedRow&)>& visit) {
-    const std::vector<ListedEntry>& entries = archive.entries();
-    PlacedPaths used(entries.size());
-    // One row serves every entry; paths are placed in the same archive order
-    // as MakeRows places them.
-    Row row;
-    PlaceScratch scratch;
-    std::string firstFolder;
-    std::string path;
-    PlacedRow placed;
-    for (const std::size_t i : ArchiveOrder(entries)) {
-        const ListedEntry& e = entries[i];
-        decoder.DecodeTo(e.FileName, row.name);
-        placed.index = i;
-        placed.entry = &e;
-        placed.name = row.name;
-        // The stored bytes outlive the placing: where the name decodes to
-        // itself, the path is kept as a view of them.
-        const std::string_view stored = e.FileName;
-        const bool lasting = stored == row.name;
-        if (lasting && IsCleanEntryPath(stored)) {
-            firstFolder.assign(stored.substr(0, stored.find('/')));
-            long pid = 0;
-            if (!IsPrivateFolderName(firstFolder, &pid) && used.TakeLasting(stored)) {
-                // The same view twice tells the writer at once that the path is the name.
-                placed.name = stored;
-                placed.path = stored;
-                if (!visit(placed)) return false;
-                continue;
-            }
-        }
-        // A name to repair, to decode, to refuse or to number: placed as
-        // MakeRows places it.
-        row.index = i;
-        row.entry = &e;
-        row.folders.clear();
-        row.fileName.clear();
-        row.refusal.clear();
-        row.skipped = false;
-        PlaceOutput(row, lasting ? stored : std::string_view(), used, false, scratch);
-        path.clear();
-        if (!row.fileName.empty()) {
-            for (const auto& f : row.folders) {
-                path += f;
-                path += '/';
-            }
-            path += row.fileName;
-        }
-        placed.path = path;
-        if (!visit(placed)) return false;
+namespace {
+
+// Whether every byte is below 0x80, eight at a time.
+bool AsciiName(std::string_view bytes) {
+    constexpr uint64_t kHigh = 0x8080808080808080;
+    const std::size_t n = bytes.size();
+    const char* const s = bytes.data();
+    uint64_t any = 0;
+    std::size_t i = 0;
+    for (; n - i >= 8; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s + i, sizeof w);
+        any |= w;
     }
-    return true;
+    for (; i < n; ++i) any |= static_cast<unsigned char>(s[i]);
+    return (any & kHigh) == 0;
+}
+
+}  // namespace
+
+// What placing needs from row to row.
+struct PlacedRows::State {
+    explicit State(std::size_t rows) : used(rows) {}
+    PlacedPaths used;
+    Row row;  // one row serves every entry placed as MakeRows places it
+    PlaceScratch scratch;
+    std::string path;
+};
+
+PlacedRows::PlacedRows(const OpenArchive& archive, const NameDecoder& decoder)
+    : entries_(archive.entries()),
+      decoder_(decoder),
+      keepsAscii_(decoder.KeepsAscii()),
+      state_(std::make_unique<State>(archive.entries().size())) {
+    switch (RunOf(archive.listing())) {
+        case Run::Forwards: break;
+        case Run::Backwards: backwards_ = true; break;
+        case Run::Neither: order_ = ArchiveOrder(entries_); break;
+    }
+}
+
+PlacedRows::~PlacedRows() = default;
+
+std::size_t PlacedRows::IndexAt(std::size_t k) const {
+    return !order_.empty() ? order_[k] : backwards_ ? entries_.size() - 1 - k : k;
+}
+
+namespace {
+
+PlacedRows::Hint HintOf(std::string_view stored, bool keepsAscii) {
+    PlacedRows::Hint hint;
+    long pid = 0;
+    hint.quick = keepsAscii && AsciiName(stored) && IsCleanEntryPath(stored) &&
+                 !IsPrivateFolderName(stored.substr(0, stored.find('/')), &pid);
+    if (hint.quick) hint.hash = HashOf(stored);
+    return hint;
+}
+
+}  // namespace
+
+PlacedRows::Hint PlacedRows::HintAt(std::size_t k) const { return HintOf(entries_[IndexAt(k)].FileName, keepsAscii_); }
+
+void PlacedRows::HintsAt(std::size_t from, std::size_t to, Hint* out) const {
+    // Read once: the members beside them change with every row the placing
+    // thread takes, and rereading them per row would pull their cache line
+    // back and forth.
+    const ListedEntry* const entries = entries_.data();
+    const std::size_t count = entries_.size();
+    const std::size_t* const order = order_.empty() ? nullptr : order_.data();
+    const bool backwards = backwards_;
+    const bool keepsAscii = keepsAscii_;
+    for (std::size_t k = from; k < to; ++k) {
+        const std::size_t i = order ? order[k] : backwards ? count - 1 - k : k;
+        *out++ = HintOf(entries[i].FileName, keepsAscii);
+    }
+}
+
+void PlacedRows::Prefetch(const Hint& hint) const {
+    if (hint.quick) state_->used.Prefetch(hint.hash);
+}
+
+const PlacedRow* PlacedRows::Next(const Hint* hint) {
+    if (next_ == entries_.size()) return nullptr;
+    const std::size_t i = IndexAt(next_++);
+    const ListedEntry& e = entries_[i];
+    State& s = *state_;
+    row_.index = i;
+    row_.entry = &e;
+    // The stored bytes outlive the placing: where the name decodes to
+    // itself, the path is kept as a view of them.
+    const std::string_view stored = e.FileName;
+    bool lasting;
+    if (hint && hint->quick) {
+        row_.name = stored;
+        if (s.used.TakeLasting(stored, hint->hash)) {
+            row_.path = stored;
+            return &row_;
+        }
+        // A repeat: numbered below.
+        lasting = true;
+    } else if (keepsAscii_ && AsciiName(stored)) {
+        lasting = true;
+        row_.name = stored;
+    } else {
+        decoder_.DecodeTo(stored, s.row.name);
+        lasting = stored == s.row.name;
+        row_.name = s.row.name;
+    }
+    const bool tried = hint && hint->quick;  // and taken already
+    if (lasting && !tried && IsCleanEntryPath(stored)) {
+        long pid = 0;
+        if (!IsPrivateFolderName(stored.substr(0, stored.find('/')), &pid) && s.used.TakeLasting(stored)) {
+            // The same view twice tells the writer at once that the path is the name.
+            row_.name = stored;
+            row_.path = stored;
+            return &row_;
+        }
+    }
+    // A name to repair, to decode, to refuse or to number: placed as
+    // MakeRows places it.
+    Row& row = s.row;
+    if (row_.name.data() == stored.data()) row.name.assign(stored);
+    row.index = i;
+    row.entry = &e;
+    row.folders.clear();
+    row.fileName.clear();
+    row.refusal.clear();
+    row.skipped = false;
+    PlaceOutput(row, lasting ? stored : std::string_view(), s.used, false, s.scratch);
+    s.path.clear();
+    if (!row.fileName.empty()) {
+        for (const auto& f : row.folders) {
+            s.path += f;
+            s.path += '/';
+        }
+        s.path += row.fileName;
+    }
+    row_.name = row.name;
+    row_.path = s.path;
+    return &row_;
 }
 
 bool Selects(const Selection& selection, const Row& row) { return Selects(selection, row.index, row.shown); }

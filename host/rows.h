@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,11 +60,45 @@ struct PlacedRow {
     std::string_view path;  // Row::path(): empty when extract writes nothing
 };
 
-// The rows of MakeRows (archive order, no converts) in the same way, each
-// as a PlacedRow. A name that needs no repair is its own path, taken with
-// no copy.
-bool VisitPlacedRows(const OpenArchive& archive, const NameDecoder& decoder,
-                     const std::function<bool(const PlacedRow&)>& visit);
+// The rows of MakeRows (archive order, no converts) one at a time, each as
+// a PlacedRow. A name that needs no repair is its own path, taken with no
+// copy; an ASCII name that decodes to itself is not decoded, and entries
+// whose offsets already run in archive order are taken unsorted.
+class PlacedRows {
+public:
+    PlacedRows(const OpenArchive& archive, const NameDecoder& decoder);
+    ~PlacedRows();
+    PlacedRows(const PlacedRows&) = delete;
+    PlacedRows& operator=(const PlacedRows&) = delete;
+    // What placing the row at position k (in archive order) can learn of
+    // it beforehand, on any thread: whether it is its own path, and its hash.
+    struct Hint {
+        bool quick = false;  // an ASCII name that decodes to itself, clean and not a private folder's
+        uint32_t hash = 0;   // of its stored bytes, when quick
+    };
+    Hint HintAt(std::size_t k) const;
+    // The same for positions from to to, at out.
+    void HintsAt(std::size_t from, std::size_t to, Hint* out) const;
+    // The next row, or nullptr after the last; valid until the next call.
+    // hint, when given, is HintAt of the row's position.
+    const PlacedRow* Next(const Hint* hint = nullptr);
+    // Starts loading what placing a row of this hint will look at, for a
+    // row a few places ahead: the table of paths is too large for the caches.
+    void Prefetch(const Hint& hint) const;
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    struct State;
+    std::size_t IndexAt(std::size_t k) const;  // GetEntry position of the row at position k
+    const std::vector<ListedEntry>& entries_;
+    const NameDecoder& decoder_;
+    const bool keepsAscii_;
+    std::size_t next_ = 0;
+    bool backwards_ = false;
+    std::vector<std::size_t> order_;  // GetEntry positions, when the entries are not taken as they are
+    std::unique_ptr<State> state_;
+    PlacedRow row_;
+};
 
 struct Selection {
     std::vector<std::string> patterns;  // shell globs, case-insensitive, "/" or "\" folders

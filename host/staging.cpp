@@ -76,7 +76,7 @@ void Fd::reset() {
     fd_ = -1;
 }
 
-bool IsPrivateFolderName(const std::string& name, long* pid) {
+bool IsPrivateFolderName(std::string_view name, long* pid) {
     if (name.compare(0, kPrefix.size(), kPrefix) != 0) return false;
     std::size_t pos = kPrefix.size();
     long value = 0;

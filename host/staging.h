@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qrx::host {
@@ -48,7 +49,7 @@ private:
 };
 
 // True for the names PrivateFolder gives, and then the pid in it.
-bool IsPrivateFolderName(const std::string& name, long* pid);
+bool IsPrivateFolderName(std::string_view name, long* pid);
 
 // Removes the private folders of rootFd left by runs that were killed: ours
 // by name, owner and mode, not locked by a live process, and either the pid

@@ -7,6 +7,7 @@
 #include "archive.h"
 #include "convert_entry.h"
 #include "json_writer.h"
+#include "output_ring.h"
 #include "mf_fixtures/quake_pak.h"
 #include "temp_dir.h"
 
@@ -153,6 +154,30 @@ protected:
             return true;
         }));
         EXPECT_EQ(whole, ReferenceListing(archive, decoder, file, all));
+        // The same through a ring of buffers far smaller than the document,
+        // written on the ring's thread.
+        std::string ringed;
+        OutputRing ring(
+            [&ringed](std::string_view piece) {
+                ringed += piece;
+                return true;
+            },
+            2, 1024);
+        EXPECT_TRUE(WriteWholeListingJson(archive, decoder, file, ring));
+        EXPECT_EQ(ringed, whole);
+        // And made on threads in runs of a few rows, so that repeats fall in
+        // different runs: the same bytes whatever the numbers.
+        for (const ListingJobs jobs : {ListingJobs{2, 1}, ListingJobs{3, 2}, ListingJobs{4, 3}}) {
+            std::string made;
+            OutputRing madeRing(
+                [&made](std::string_view piece) {
+                    made += piece;
+                    return true;
+                },
+                2, 1024);
+            EXPECT_TRUE(WriteWholeListingJson(archive, decoder, file, madeRing, jobs));
+            EXPECT_EQ(made, whole) << jobs.threads << " threads, runs of " << jobs.chunkRows;
+        }
     }
 };
 
@@ -222,6 +247,27 @@ TEST_F(ListingJsonTest, RepeatedPathsAreNumberedInArchiveOrder) {
     for (const Row& r : rows) paths.push_back(r.path());
     EXPECT_EQ(paths, (std::vector<std::string>{"a.txt", "a~1.txt", "a~1~1.txt", "x/a.txt", "x/a~1.txt", "x/a~2.txt",
                                                "b\xC3\xA9.txt", "b\xC3\xA9~1.txt"}));
+}
+
+// Entries handed out with offsets rising, falling, all equal or mixed:
+// the rows taken as they come must be placed in the same archive order as
+// sorted ones, repeats and ties included.
+TEST_F(ListingJsonTest, EntriesInEveryRunGiveTheSameDocument) {
+    const auto driver = Load(std::string(QRX_TEST_FAKE_DRIVERS) + "/fakedriver.so");
+    ASSERT_TRUE(driver);
+    const std::vector<std::vector<int>> runs = {{0, 1, 2, 3}, {3, 2, 1, 0}, {5, 5, 5, 5}, {2, 2, 1, 1}, {1, 3, 0, 2}};
+    for (const auto& offsets : runs) {
+        std::string text = "LIST / 0\n";
+        // The same name twice and a third that a repeat is numbered to: who gets which number shows the order.
+        const char* const names[] = {"a.txt", "a.txt", "a~1.txt", "b.txt"};
+        for (std::size_t i = 0; i < offsets.size(); ++i) {
+            text += std::string(names[i]) + "|" + std::to_string(offsets[i]) + "|1\n";
+        }
+        const std::string file = dir / ("run" + std::to_string(&offsets - runs.data()) + ".fake");
+        test::WriteFile(file, text);
+        SCOPED_TRACE(text);
+        ExpectSameDocument(*driver, file, NameDecoder());
+    }
 }
 
 // With a converter every row takes two paths, more than the rows the path

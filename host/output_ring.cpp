@@ -1,0 +1,68 @@
+#include "output_ring.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <utility>
+
+namespace qrx::host {
+
+OutputRing::OutputRing(std::function<bool(std::string_view)> write, std::size_t buffers, std::size_t size)
+    : write_(std::move(write)), size_(size) {
+    // One buffer is always the maker's: the others are queued or free.
+    for (std::size_t i = 1; i < buffers; ++i) free_.emplace_back(size_, '\0');
+    if (free_.empty()) free_.emplace_back(size_, '\0');
+    // Interrupts go to the thread that made the ring, as with JobPool.
+    sigset_t all;
+    sigset_t saved;
+    sigemptyset(&all);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&all, s);
+    ::pthread_sigmask(SIG_BLOCK, &all, &saved);
+    thread_ = std::thread([this] { Work(); });
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+OutputRing::~OutputRing() { Finish(); }
+
+bool OutputRing::Hand(std::string& text, std::size_t used) {
+    std::unique_lock lock(mutex_);
+    if (failed_ || finishing_) return false;
+    changed_.wait(lock, [this] { return !free_.empty() || failed_; });
+    if (failed_) return false;
+    queued_.push_back({std::move(text), used});
+    text = std::move(free_.back());
+    free_.pop_back();
+    if (text.size() < size_) text.resize(size_);
+    changed_.notify_all();
+    return true;
+}
+
+bool OutputRing::Finish() {
+    {
+        std::lock_guard lock(mutex_);
+        finishing_ = true;
+        changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    return !failed_;
+}
+
+void OutputRing::Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return !queued_.empty() || finishing_; });
+        if (queued_.empty()) return;
+        Piece piece = std::move(queued_.front());
+        queued_.erase(queued_.begin());
+        const bool failed = failed_;
+        lock.unlock();
+        // After a failure the rest is dropped unwritten; its buffer still goes back.
+        const bool ok = failed || piece.used == 0 || write_(std::string_view(piece.text.data(), piece.used));
+        lock.lock();
+        if (!ok) failed_ = true;
+        free_.push_back(std::move(piece.text));
+        changed_.notify_all();
+    }
+}
+
+}  // namespace qrx::host

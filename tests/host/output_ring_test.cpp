@@ -1,0 +1,55 @@
+// The ring that writes standard output on a thread of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "output_ring.h"
+
+namespace qrx::host {
+namespace {
+
+// Pieces are written whole and in the order handed in, each buffer coming
+// back for reuse, through more pieces than there are buffers.
+TEST(OutputRing, WritesEveryPieceInOrder) {
+    std::vector<std::string> written;
+    OutputRing ring(
+        [&written](std::string_view piece) {
+            written.emplace_back(piece);
+            return true;
+        },
+        3, 64);
+    std::string buffer(ring.size(), '\0');
+    std::vector<std::string> handed;
+    for (int i = 0; i < 50; ++i) {
+        const std::string text = "piece " + std::to_string(i);
+        buffer.replace(0, text.size(), text);
+        handed.push_back(text);
+        ASSERT_TRUE(ring.Hand(buffer, text.size()));
+        ASSERT_GE(buffer.size(), ring.size());
+    }
+    EXPECT_TRUE(ring.Finish());
+    EXPECT_EQ(written, handed);
+}
+
+// After a write fails nothing more is written, the maker hears of it, and
+// the ring reports the failure when it finishes.
+TEST(OutputRing, AFailedWriteEndsTheWriting) {
+    std::vector<std::string> written;
+    OutputRing ring(
+        [&written](std::string_view piece) {
+            written.emplace_back(piece);
+            return written.size() < 2;
+        },
+        2, 16);
+    std::string buffer(ring.size(), 'x');
+    bool refused = false;
+    for (int i = 0; i < 1000 && !refused; ++i) refused = !ring.Hand(buffer, 4);
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(ring.Finish());
+    EXPECT_EQ(written.size(), 2u);
+    EXPECT_FALSE(ring.Hand(buffer, 4));
+}
+
+}  // namespace
+}  // namespace qrx::host
