@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <deque>
+#include <span>
 #include <type_traits>
 
 #include "convert_entry.h"
@@ -408,7 +409,8 @@ struct alignas(64) Chunk {
         std::string_view name;
         std::string_view path;
     };
-    std::vector<Entry> rows;
+    std::vector<Entry> rows;  // sized once, on the pool: its first count are this run's
+    std::size_t count = 0;
     std::vector<PlacedRows::Hint> hints;  // of the rows to place, made on the pool beforehand
     uint64_t hintTicket = 0;
     std::deque<std::string> kept;  // names and paths that are no views of the stored bytes; never move
@@ -429,7 +431,7 @@ void PutChunk(Chunk& c, const std::vector<const convert::ConverterRow*>& convert
     bool first = c.first;
     char* base = text.data();
     std::size_t size = text.size();
-    for (const Chunk::Entry& r : c.rows) {
+    for (const Chunk::Entry& r : std::span(c.rows.data(), c.count)) {
         const std::size_t room = EntryRoom(r.name, r.path);
         if (size - used < room) {
             text.resize(std::max(2 * size, used + room));
@@ -474,18 +476,27 @@ bool WriteWholeListingJson(const OpenArchive& a, const NameDecoder& decoder, con
         const auto& converters = writer.converters();
         const std::size_t total = rows.size();
         const std::size_t runs = (total + jobs.chunkRows - 1) / jobs.chunkRows;
-        // Hints are made this many runs ahead, in chunks whose placing is done.
-        const std::size_t ahead = std::min<std::size_t>(jobs.threads, chunks.size() - 1);
-        const auto hintRun = [&](std::size_t k) {
+        const std::size_t textSize = ring.size();
+        // Hints are made this many runs ahead, in chunks whose placing is
+        // done: as far as the chunks allow, so that placing never waits.
+        const std::size_t ahead = chunks.size() - 1;
+        // The hints of run k; a chunk's first run also sizes its buffers,
+        // here on the pool, so their pages are faulted once and off the
+        // placing thread.
+        const auto hints = [&chunks, &rows, &jobs, total, textSize](std::size_t k) {
             Chunk& c = chunks[k % chunks.size()];
             const std::size_t from = k * jobs.chunkRows;
             const std::size_t to = std::min(total, from + jobs.chunkRows);
-            c.hintTicket = pool.Submit([&c, &rows, from, to] {
-                c.hints.resize(to - from);
-                rows.HintsAt(from, to, c.hints.data());
-            });
+            if (k < chunks.size()) {
+                c.rows.resize(jobs.chunkRows);
+                if (c.text.size() < textSize) c.text.resize(textSize);
+            }
+            c.hints.resize(to - from);
+            rows.HintsAt(from, to, c.hints.data());
         };
-        for (std::size_t k = 0; k < std::min(ahead, runs); ++k) hintRun(k);
+        for (std::size_t k = 0; k < std::min(ahead, runs); ++k) {
+            chunks[k].hintTicket = pool.Submit([&hints, k] { hints(k); });
+        }
         for (std::size_t k = 0; ok && k < runs; ++k) {
             Chunk& c = chunks[k % chunks.size()];
             if (c.busy) {
@@ -495,19 +506,26 @@ bool WriteWholeListingJson(const OpenArchive& a, const NameDecoder& decoder, con
                 if (!ok) break;
             }
             pool.Wait(c.hintTicket);
-            c.rows.clear();
             c.kept.clear();
             c.first = k == 0;
             constexpr std::size_t kPrefetchAhead = 8;
-            for (std::size_t n = 0; n < c.hints.size(); ++n) {
-                if (n + kPrefetchAhead < c.hints.size()) rows.Prefetch(c.hints[n + kPrefetchAhead]);
+            const std::size_t count = c.hints.size();
+            for (std::size_t n = 0; n < count; ++n) {
+                if (n + kPrefetchAhead < count) rows.Prefetch(c.hints[n + kPrefetchAhead]);
                 const PlacedRow* r = rows.Next(&c.hints[n]);
                 const std::string_view stored = r->entry->FileName;
-                c.rows.push_back({r->index, r->entry, Lasting(r->name, stored, c.kept), Lasting(r->path, stored, c.kept)});
+                c.rows[n] = {r->index, r->entry, Lasting(r->name, stored, c.kept), Lasting(r->path, stored, c.kept)};
             }
+            c.count = count;
             c.busy = true;
-            c.ticket = pool.Submit([&c, &converters] { PutChunk(c, converters); });
-            if (k + ahead < runs) hintRun(k + ahead);
+            // One task per run, waking one thread: this run's JSON, then
+            // the hints of the run ahead.
+            const bool hintsNext = k + ahead < runs;
+            c.ticket = pool.Submit([&c, &converters, &hints, hintsNext, next = k + ahead] {
+                PutChunk(c, converters);
+                if (hintsNext) hints(next);
+            });
+            if (hintsNext) chunks[(k + ahead) % chunks.size()].hintTicket = c.ticket;
         }
         // The chunks still being made, oldest first.
         std::size_t oldest = 0;
