@@ -237,7 +237,7 @@ public:
           decoder_(decoder),
           ring_(&ring),
           chunk_(ring.size() > 2 * kRoomAfterChunk ? ring.size() - kRoomAfterChunk : ring.size() / 2),
-          out_(ring.size(), '\0') {}
+          out_(kRoomAfterChunk, '\0') {}  // grown as rows come; the ring's are full size
 
     // Everything up to the first entry; count is the number of rows to come.
     bool Begin(const std::string& file, std::size_t count);

@@ -9,9 +9,9 @@ namespace qrx::host {
 
 OutputRing::OutputRing(std::function<bool(std::string_view)> write, std::size_t buffers, std::size_t size)
     : write_(std::move(write)), size_(size) {
-    // One buffer is always the maker's: the others are queued or free.
-    for (std::size_t i = 1; i < buffers; ++i) free_.emplace_back(size_, '\0');
-    if (free_.empty()) free_.emplace_back(size_, '\0');
+    // One buffer is always the maker's: the others are queued or free,
+    // made on the ring's thread so that their pages fault there.
+    buffers_ = buffers > 1 ? buffers - 1 : 1;
     // Interrupts go to the thread that made the ring, as with JobPool.
     sigset_t all;
     sigset_t saved;
@@ -32,7 +32,6 @@ bool OutputRing::Hand(std::string& text, std::size_t used) {
     queued_.push_back({std::move(text), used});
     text = std::move(free_.back());
     free_.pop_back();
-    if (text.size() < size_) text.resize(size_);
     changed_.notify_all();
     return true;
 }
@@ -48,6 +47,12 @@ bool OutputRing::Finish() {
 }
 
 void OutputRing::Work() {
+    for (std::size_t i = 0; i < buffers_; ++i) {
+        std::string buffer(size_, '\0');
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(buffer));
+        changed_.notify_all();
+    }
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return !queued_.empty() || finishing_; });
@@ -58,6 +63,8 @@ void OutputRing::Work() {
         lock.unlock();
         // After a failure the rest is dropped unwritten; its buffer still goes back.
         const bool ok = failed || piece.used == 0 || write_(std::string_view(piece.text.data(), piece.used));
+        // A smaller buffer handed in goes back at full size, grown here.
+        if (piece.text.size() < size_) piece.text.resize(size_);
         lock.lock();
         if (!ok) failed_ = true;
         free_.push_back(std::move(piece.text));

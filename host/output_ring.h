@@ -42,6 +42,7 @@ private:
 
     const std::function<bool(std::string_view)> write_;
     const std::size_t size_;
+    std::size_t buffers_ = 1;  // free ones the ring's thread makes as it starts
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Piece> queued_;      // to write, oldest first
