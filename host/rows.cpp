@@ -1,6 +1,7 @@
 #include "rows.h"
 
 #include <fnmatch.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -70,6 +71,23 @@ uint32_t HashOf(std::string_view v) {
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
+// Storage this large that is written through soon gets its pages in one
+// call rather than a page fault each; failure only leaves the faults to come.
+void Prefault(const void* data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::size_t kFrom = 256 * 1024;  // below it the call costs more than the faults
+    constexpr std::uintptr_t kPage = 4096;
+    if (bytes < kFrom) return;
+    // Whole pages inside the block only: the pages at its ends may hold other blocks.
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 // A set of views in one open-addressed table: one allocation for a whole
 // listing rather than a node per path. The viewed bytes must outlive it.
 // The table holds only small slots, so that a large listing's probes stay
@@ -78,6 +96,7 @@ class ViewSet {
 public:
     explicit ViewSet(std::size_t expected) {
         views_.reserve(expected);
+        Prefault(views_.data(), views_.capacity() * sizeof(std::string_view));
         Resize(expected);
     }
 
@@ -123,7 +142,10 @@ private:
     void Resize(std::size_t n) {
         std::size_t size = 16;
         while (size < 2 * n + 2) size *= 2;
-        std::vector<Slot> old(size);
+        std::vector<Slot> old;
+        old.reserve(size);
+        Prefault(old.data(), size * sizeof(Slot));
+        old.resize(size);
         old.swap(slots_);
         const std::size_t mask = slots_.size() - 1;
         for (const Slot s : old) {
