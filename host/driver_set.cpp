@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 
+#include "prefault.h"
 #include "short_copy.h"
 
 namespace qrx::host {
@@ -129,28 +130,6 @@ int32_t LoadedDriver::ReadFormat(const std::string& fileName, PercentCallback pe
     if (!ToCounted(fileName, name)) return kCannotOpen;
     return readFormat_(&name.length, percent, deep ? 1 : 0);
 }
-
-namespace {
-// Storage of this size or more that is written through at once gets its
-// pages in one call rather than a page fault each; below it the call costs
-// more than the few faults it spares.
-constexpr std::size_t kPrefaultFrom = 256 * 1024;
-constexpr std::uintptr_t kPage = 4096;
-
-// Failure (an older system, no memory yet) only leaves the faults to come.
-void Prefault(void* data, std::size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    if (bytes < kPrefaultFrom) return;
-    // Whole pages inside the block only: the pages at its ends may hold other blocks.
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-}  // namespace
 
 Listing LoadedDriver::TakeListing(int32_t count) const {
     constexpr std::size_t kNameBlock = 64 * 1024;  // many names each: a name has at most 255 bytes

@@ -1,7 +1,6 @@
 #include "rows.h"
 
 #include <fnmatch.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include <numeric>
 
 #include "converter.h"
+#include "prefault.h"
 #include "staging.h"
 
 namespace qrx::host {
@@ -69,23 +69,6 @@ uint32_t HashOf(std::string_view v) {
         h ^= h >> 29;
     }
     return static_cast<uint32_t>(h ^ (h >> 32));
-}
-
-// Storage this large that is written through soon gets its pages in one
-// call rather than a page fault each; failure only leaves the faults to come.
-void Prefault(const void* data, std::size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    constexpr std::size_t kFrom = 256 * 1024;  // below it the call costs more than the faults
-    constexpr std::uintptr_t kPage = 4096;
-    if (bytes < kFrom) return;
-    // Whole pages inside the block only: the pages at its ends may hold other blocks.
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
 }
 
 // A set of views in one open-addressed table: one allocation for a whole
