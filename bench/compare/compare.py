@@ -316,7 +316,7 @@ def median(cmd, field):
 
 # --- The rows -------------------------------------------------------------------
 
-def groups(fx, qrx, tools, python, largest):
+def groups(fx, qrx, tools, python, largest, list_runs=20):
     def path(name):
         return fx.path(name)
 
@@ -405,14 +405,16 @@ def groups(fx, qrx, tools, python, largest):
                    lambda r: same_listing(listing_qrx(r["qrx"]), listing_unzip(r["peer"]), "unzip -l",
                                           fx.sizes.zip_many)))
 
+    # Listings take milliseconds: each round times several runs of each, as
+    # the start's row does, so one slow run does not decide the round.
     g.append(Group(8, ["pak_many"],
-                   {"qrx": Cmd("qrx list", qrx_list("many.pak"), "stdout"),
-                    "peer": Cmd("pak_list", tool("pak_list", path("many.pak")), "stdout"),
-                    "json": Cmd("qrx list --json", qrx_list("many.pak", "--json"), "stdout")},
-                   [Row("PAK, %s entries, list" % count_text(fx.sizes.pak_many), "qrx", "peer", "a C lister",
-                        "≤ 0.9×", ratio_at_most(0.9)),
-                    Row("PAK, %s entries, list --json" % count_text(fx.sizes.pak_many), "json", "qrx",
-                        "qrx's own `list`", "≤ 1.3×", ratio_at_most(1.3))],
+                   {"qrx": Cmd("qrx list", qrx_list("many.pak"), "stdout", list_runs),
+                    "peer": Cmd("pak_list", tool("pak_list", path("many.pak")), "stdout", list_runs),
+                    "json": Cmd("qrx list --json", qrx_list("many.pak", "--json"), "stdout", list_runs)},
+                   [Row("PAK, %s entries, list (%d runs a round)" % (count_text(fx.sizes.pak_many), list_runs),
+                        "qrx", "peer", "a C lister", "≤ 0.9×", ratio_at_most(0.9)),
+                    Row("PAK, %s entries, list --json (%d runs a round)" % (count_text(fx.sizes.pak_many), list_runs),
+                        "json", "qrx", "qrx's own `list`", "≤ 1.3×", ratio_at_most(1.3))],
                    lambda r: same_listing(listing_qrx(r["qrx"]), listing_qrx(r["peer"]), "the C lister",
                                           fx.sizes.pak_many)
                    or same_listing(listing_json(r["json"]), listing_qrx(r["qrx"]), "qrx list (--json)")))
@@ -572,7 +574,7 @@ def main():
         fx = fixtures.Fixtures(os.path.join(bench_dir, "fixtures-" + mode), tools, sizes,
                                source_hash(["fixtures.py", "tools/gen.c"]))
         largest = fx.largest_unreal_object()
-        all_groups = [g for g in groups(fx, qrx, tools, python, largest) if g.number in selected]
+        all_groups = [g for g in groups(fx, qrx, tools, python, largest, 3 if args.quick else 20) if g.number in selected]
         if 10 in selected:
             all_groups.append(tiny_group(fx, qrx, 20 if args.quick else 200))
         needed = sorted({n for g in all_groups for n in g.needs})
