@@ -7,6 +7,7 @@
 #include <span>
 #include <type_traits>
 
+#include "byte_words.h"
 #include "convert_entry.h"
 #include "job_pool.h"
 #include "output_ring.h"
@@ -23,13 +24,9 @@ bool Plain(unsigned char b) { return b >= 0x20 && b < 0x80 && b != '"' && b != '
 // Whether all eight bytes at p are plain, tested at once: names are mostly
 // long runs of them.
 bool PlainWord(const char* p) {
-    constexpr uint64_t kOnes = 0x0101010101010101;
-    constexpr uint64_t kHigh = 0x8080808080808080;
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    const auto hasZero = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
-    const uint64_t below20 = (v - 0x20 * kOnes) & ~v & kHigh;
-    return ((v & kHigh) | below20 | hasZero(v ^ ('"' * kOnes)) | hasZero(v ^ ('\\' * kOnes))) == 0;
+    const uint64_t v = words::Load(p);
+    return ((v & words::kTopBits) | words::BytesBelow(v, 0x20) | words::BytesEqual(v, '"') |
+            words::BytesEqual(v, '\\')) == 0;
 }
 
 // The bytes allowed right after a lead byte; those after it are always 0x80..0xBF.

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "byte_words.h"
+
 namespace qrx::host {
 
 namespace {
@@ -85,22 +87,12 @@ std::string NameDecoder::Decode(std::string_view bytes) const {
     return out;
 }
 
-namespace {
-
-// Length of the leading run of bytes below 0x80, eight bytes at a time.
 std::size_t AsciiPrefix(std::string_view bytes) {
-    constexpr uint64_t kHigh = 0x8080808080808080;
     std::size_t i = 0;
-    for (; bytes.size() - i >= 8; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, bytes.data() + i, sizeof v);
-        if (v & kHigh) break;
-    }
+    while (bytes.size() - i >= 8 && (words::Load(bytes.data() + i) & words::kTopBits) == 0) i += 8;
     while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
     return i;
 }
-
-}  // namespace
 
 void NameDecoder::DecodeTo(std::string_view bytes, std::string& out) const {
     out.clear();

@@ -58,6 +58,9 @@ void SanitizeEntryPathTo(const std::string& utf8Name, SafePath& result);
 // by "/" are the name itself. One pass, no copies; most names are such.
 bool IsCleanEntryPath(std::string_view utf8Name);
 
+// Length of the leading run of bytes below 0x80 (all of them for an ASCII name).
+std::size_t AsciiPrefix(std::string_view bytes);
+
 // "name~n.ext" (before the last extension) for the n-th repeat of a name.
 std::string NumberedName(const std::string& fileName, int n);
 

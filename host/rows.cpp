@@ -8,6 +8,7 @@
 #include <deque>
 #include <numeric>
 
+#include "byte_words.h"
 #include "converter.h"
 #include "prefault.h"
 #include "staging.h"
@@ -266,15 +267,9 @@ using Bytes16 = int8_t __attribute__((vector_size(16)));
 
 // Whether the eight bytes at p are all from 0x20 to 0x7E and none is a "\".
 bool PlainWord(const char* p) {
-    constexpr uint64_t kOnes = 0x0101010101010101;
-    constexpr uint64_t kHigh = 0x8080808080808080;
-    // A byte's top bit in the result says that byte of v is zero; with no
-    // top bit set in v, a flag at all is exact for the word as a whole.
-    const auto zeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    const uint64_t below20 = (v - 0x20 * kOnes) & ~v & kHigh;
-    return ((v | below20 | zeroByte(v ^ (0x7F * kOnes)) | zeroByte(v ^ ('\\' * kOnes))) & kHigh) == 0;
+    const uint64_t v = words::Load(p);
+    return ((v | words::BytesBelow(v, 0x20) | words::BytesEqual(v, 0x7F) | words::BytesEqual(v, '\\')) &
+            words::kTopBits) == 0;
 }
 
 // True when every byte is from 0x20 to 0x7E and none is a "\": such a name
@@ -366,21 +361,7 @@ std::vector<Row> MakeShownRows(const OpenArchive& archive, const NameDecoder& de
 
 namespace {
 
-// Whether every byte is below 0x80, eight at a time.
-bool AsciiName(std::string_view bytes) {
-    constexpr uint64_t kHigh = 0x8080808080808080;
-    const std::size_t n = bytes.size();
-    const char* const s = bytes.data();
-    uint64_t any = 0;
-    std::size_t i = 0;
-    for (; n - i >= 8; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, s + i, sizeof w);
-        any |= w;
-    }
-    for (; i < n; ++i) any |= static_cast<unsigned char>(s[i]);
-    return (any & kHigh) == 0;
-}
+bool AsciiName(std::string_view bytes) { return AsciiPrefix(bytes) == bytes.size(); }
 
 }  // namespace
 
@@ -567,17 +548,11 @@ namespace {
 
 // Whether none of the eight bytes at p is below 0x20 or 0x7F, tested at once.
 bool PrintableWord(const char* p) {
-    constexpr uint64_t kOnes = 0x0101010101010101;
-    constexpr uint64_t kHigh = 0x8080808080808080;
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
+    const uint64_t v = words::Load(p);
     // Bytes from 0x80 are printable: they are tested without their top bit
-    // and what they flag is dropped.
-    const uint64_t low = v & ~kHigh;
-    const uint64_t below20 = (low - 0x20 * kOnes) & ~low & kHigh;
-    const uint64_t del = low ^ (0x7F * kOnes);
-    const uint64_t is7F = (del - kOnes) & ~del & kHigh & ~v;  // 0xFF is no 0x7F
-    return (below20 & ~v) == 0 && is7F == 0;
+    // and what they flag is dropped (0xFF is no 0x7F).
+    const uint64_t low = v & ~words::kTopBits;
+    return ((words::BytesBelow(low, 0x20) | words::BytesEqual(low, 0x7F)) & ~v) == 0;
 }
 
 }  // namespace
