@@ -19,8 +19,8 @@
 #include "archive.h"
 #include "job_pool.h"
 #include "json_writer.h"
+#include "listing_lines.h"
 #include "output_ring.h"
-#include "short_copy.h"
 #include "stdin_spool.h"
 #include "verify.h"
 
@@ -85,8 +85,6 @@ __attribute__((format(printf, 1, 2))) bool Print(const char* format, ...) {
 std::string Dump(const Json& json) { return json.dump(2, ' ', false, Json::error_handler_t::replace); }
 
 void PrintJson(const Json& json) { WriteOut(Dump(json) + "\n"); }
-
-constexpr std::size_t kJsonChunk = 1 << 16;
 
 // Standard input can be read once: one copy serves the whole run, and goes
 // when the program ends.
@@ -184,113 +182,6 @@ std::vector<const Row*> Chosen(const std::vector<Row>& rows, const Selection& se
     }
     return out;
 }
-
-// n right-aligned in width characters (wider when it needs more), then two
-// spaces, written at out, which has room for kColumnRoom bytes; returns the
-// end of what it wrote.
-constexpr std::size_t kWidest = 20;  // the widest int64_t; no column is wider
-constexpr std::size_t kColumnRoom = kWidest + 2;
-// 10 to the power of i: the numbers below kPowersOfTen[i] have at most i digits.
-constexpr auto kPowersOfTen = [] {
-    std::array<uint64_t, 20> powers{};
-    uint64_t p = 1;
-    for (auto& power : powers) {
-        power = p;
-        p *= 10;
-    }
-    return powers;
-}();
-
-// "00" to "99", so that digits go two at a time.
-constexpr auto kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
-// Puts the decimal digits of n so that they end at end; returns where they
-// begin.
-inline char* PutDigitsBefore(char* end, uint64_t n) {
-    for (; n >= 100; n /= 100) {
-        end -= 2;
-        std::memcpy(end, &kDigitPairs[2 * (n % 100)], 2);
-    }
-    if (n >= 10) {
-        end -= 2;
-        std::memcpy(end, &kDigitPairs[2 * n], 2);
-    } else {
-        *--end = static_cast<char>('0' + n);
-    }
-    return end;
-}
-
-inline char* PutColumn(char* out, int64_t n, std::size_t width) {
-    constexpr char kSpaces[] = "                ";
-    constexpr std::size_t kNarrow = sizeof kSpaces - 1;
-    // Most columns: a number that fits, right-aligned over a fixed copy of spaces.
-    if (n >= 0 && width <= kNarrow && static_cast<uint64_t>(n) < kPowersOfTen[width]) {
-        std::memcpy(out, kSpaces, kNarrow);
-        PutDigitsBefore(out + width, static_cast<uint64_t>(n));
-        out += width;
-    } else {
-        // Otherwise digits into a field of spaces; the column is its last
-        // max(width, digits) bytes, copied with one fixed-size copy (what
-        // it writes past the column the next part of the line overwrites).
-        char field[3 * kWidest];
-        std::memset(field, ' ', sizeof field);
-        char* const end = field + 2 * kWidest;
-        char* start = PutDigitsBefore(end, n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n));
-        if (n < 0) *--start = '-';
-        const std::size_t shown = std::min(std::max(width, static_cast<std::size_t>(end - start)), kWidest);
-        std::memcpy(out, end - shown, kWidest);
-        out += shown;
-    }
-    *out++ = ' ';
-    *out++ = ' ';
-    return out;
-}
-
-// The lines of a plain listing, put together in place in one buffer and
-// written out in large pieces.
-class ListingOut {
-public:
-    // Not cleared: only what the lines write is ever read, and a short
-    // listing then touches one page of it, not all of them.
-    ListingOut() : size_(kJsonChunk + 4096), buffer_(std::make_unique_for_overwrite<char[]>(size_)) {}
-    // Where a line of columns and of a name of nameBytes can be written.
-    char* Room(std::size_t nameBytes) {
-        const std::size_t need = 4 * kColumnRoom + kPrintableRoom * nameBytes + 1;
-        if (size_ - used_ < need) {
-            auto larger = std::make_unique_for_overwrite<char[]>(used_ + need);
-            std::memcpy(larger.get(), buffer_.get(), used_);
-            buffer_ = std::move(larger);
-            size_ = used_ + need;
-        }
-        return buffer_.get() + used_;
-    }
-    // The line written at Room ends at end; false once a write failed.
-    bool Put(char* end) {
-        used_ = static_cast<std::size_t>(end - buffer_.get());
-        return used_ < kJsonChunk || Flush();
-    }
-    void Append(std::string_view text) {
-        std::memcpy(Room(text.size()), text.data(), text.size());
-        used_ += text.size();
-    }
-    bool Flush() {
-        const bool ok = WriteOut(std::string_view(buffer_.get(), used_));
-        used_ = 0;
-        return ok;
-    }
-
-private:
-    std::size_t size_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t used_ = 0;
-};
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -465,37 +356,16 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
         WriteListingJson(a, decoder, file, chosen, WriteOut);
         return !selection.empty() && chosen.empty() ? kExitFailure : kExitOk;
     }
-    uint64_t total = 0;
-    std::size_t shown = 0;
-    ListingOut lines;
+    ListingOut lines(WriteOut);
     if (options.longList) {
         lines.Append("      Offset          Size      Data X      Data Y  Name\n"
                      "------------  ------------  ----------  ----------  ----\n");
     }
-    ShownEntries rows(a, decoder, options.order);
-    while (const ShownEntry* r = rows.Next()) {
-        if (!selection.empty() && !Selects(selection, r->index, r->shown)) continue;
-        ++shown;
-        const ListedEntry& e = *r->entry;
-        char* line = lines.Room(r->shown.size());
-        if (options.longList) {
-            line = PutColumn(line, e.Offset, 12);
-            line = PutColumn(line, e.Size, 12);
-            line = PutColumn(line, e.DataX, 10);
-            line = PutColumn(line, e.DataY, 10);
-        } else {
-            line = PutColumn(line, e.Size, 12);
-        }
-        if (r->plain) {
-            CopyShort(line, r->shown.data(), r->shown.size());
-            line += r->shown.size();
-        } else {
-            line = PutPrintable(line, r->shown);
-        }
-        *line++ = '\n';
-        total += e.Size > 0 ? static_cast<uint64_t>(e.Size) : 0;
-        if (!lines.Put(line)) return kExitFailure;
-    }
+    const ShownEntries rows(a, decoder, options.order);
+    LineTotals totals;
+    if (!PutListingLines(rows, selection, options.longList, LineJobsFor(rows.size()), lines, &totals)) return kExitFailure;
+    const uint64_t total = totals.size;
+    const std::size_t shown = totals.shown;
     const std::size_t all = a.entries().size();
     if (!selection.empty() && shown == 0) std::fprintf(stderr, "qrx: %s: no entry matched\n", Printable(file).c_str());
     const int exitCode = !selection.empty() && shown == 0 ? kExitFailure : kExitOk;

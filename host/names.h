@@ -25,6 +25,9 @@ public:
     // Whether bytes below 0x80 decode to themselves, as in the built-in
     // code page; iconv's code pages are not taken on trust.
     bool KeepsAscii() const { return builtin_ || !iconv_; }
+    // Whether DecodeTo may run on several threads at once: iconv's
+    // descriptor keeps state from call to call, the built-in table none.
+    bool ThreadSafe() const { return !iconv_; }
 
 private:
     bool builtin_ = true;

@@ -521,27 +521,25 @@ ShownEntries::ShownEntries(const OpenArchive& archive, const NameDecoder& decode
     }
 }
 
-const ShownEntry* ShownEntries::Next() {
-    if (next_ == entries_.size()) return nullptr;
-    const std::size_t k = next_++;
+ShownEntry ShownEntries::At(std::size_t k, ShownScratch& scratch) const {
     if (byName_) {
         const Row& r = named_[k];
-        row_ = {r.index, r.entry, r.shown, false};
-        return &row_;
+        return {r.index, r.entry, r.shown, false};
     }
     const std::size_t i = !order_.empty() ? order_[k] : backwards_ ? entries_.size() - 1 - k : k;
     const ListedEntry& e = entries_[i];
-    row_.index = i;
-    row_.entry = &e;
-    row_.plain = decoder_.KeepsAscii() && PlainName(e.FileName);
-    if (row_.plain) {
-        row_.shown = e.FileName;
+    ShownEntry row;
+    row.index = i;
+    row.entry = &e;
+    row.plain = decoder_.KeepsAscii() && PlainName(e.FileName);
+    if (row.plain) {
+        row.shown = e.FileName;
     } else {
-        decoder_.DecodeTo(e.FileName, name_);
-        SlashNameTo(name_, shown_);
-        row_.shown = shown_;
+        decoder_.DecodeTo(e.FileName, scratch.name);
+        SlashNameTo(scratch.name, scratch.shown);
+        row.shown = scratch.shown;
     }
-    return &row_;
+    return row;
 }
 
 namespace {

@@ -118,27 +118,37 @@ struct ShownEntry {
     bool plain = false;      // shown is the stored bytes, and all of them printable (see Printable)
 };
 
-// The rows of MakeShownRows one at a time, for listings that show every
+// What making a shown row needs of its own: the decoded name and the shown
+// one. Each caller keeps one, so that their room is reused from row to row.
+struct ShownScratch {
+    std::string name;
+    std::string shown;
+};
+
+// The rows of MakeShownRows by position, for listings that show every
 // entry: a name of printable ASCII without "\" is shown as the stored
 // bytes, without a copy, and entries whose offsets already run in
 // archive order (forwards or backwards) are taken as they are, unsorted.
 class ShownEntries {
 public:
     ShownEntries(const OpenArchive& archive, const NameDecoder& decoder, Order order);
-    // The next row, or nullptr after the last.
-    const ShownEntry* Next();
+    std::size_t size() const { return entries_.size(); }
+    // The row at position k (below size()); its shown name views the
+    // archive's bytes or scratch, until scratch is used again. Nothing of
+    // this object changes, so that each thread may make rows with its
+    // scratch where AnyThread allows.
+    ShownEntry At(std::size_t k, ShownScratch& scratch) const;
+    // Whether At may run on several threads at once: decoding through
+    // iconv may not, since its descriptor keeps state.
+    bool AnyThread() const { return byName_ || decoder_.ThreadSafe(); }
 
 private:
     const std::vector<ListedEntry>& entries_;
     const NameDecoder& decoder_;
     bool byName_;
-    std::size_t next_ = 0;  // rows given so far
     bool backwards_ = false;
     std::vector<std::size_t> order_;  // GetEntry positions, when the entries are not taken as they are
     std::vector<Row> named_;          // the rows, for the order by name (which needs paths)
-    std::string name_;
-    std::string shown_;
-    ShownEntry row_;
 };
 
 // The name as a terminal may show it: bytes below 0x20 and 0x7F as \xHH.
