@@ -114,7 +114,7 @@ bool Selects(const Selection& selection, std::size_t index, std::string_view sho
 struct ShownEntry {
     std::size_t index = 0;  // GetEntry position
     const ListedEntry* entry = nullptr;
-    std::string_view shown;  // decoded, with "/" folders; valid until the next row
+    std::string_view shown;  // decoded, with "/" folders; valid until its scratch makes another row
     bool plain = false;      // shown is the stored bytes, and all of them printable (see Printable)
 };
 
