@@ -92,7 +92,8 @@ char* PutColumn(char* out, int64_t n, std::size_t width) {
 std::size_t LineRoom(std::size_t nameBytes) { return 4 * kColumnRoom + kPrintableRoom * nameBytes + 1; }
 
 // Row r's line at line, which has LineRoom of its name; returns its end.
-char* PutLine(char* line, const ShownEntry& r, bool longForm) {
+// Inlined: called once a row, and a call costs a tenth of the line.
+[[gnu::always_inline]] inline char* PutLine(char* line, const ShownEntry& r, bool longForm) {
     const ListedEntry& e = *r.entry;
     if (longForm) {
         line = PutColumn(line, e.Offset, 12);
@@ -224,16 +225,23 @@ private:
 
 bool PutOnOneThread(const ShownEntries& rows, const Selection& selection, bool longForm, ListingOut& out,
                     LineTotals* totals) {
+    // Counted in locals: through totals, every row would store them again.
     ShownScratch scratch;
     const std::size_t count = rows.size();
-    for (std::size_t k = 0; k < count; ++k) {
+    const bool all = selection.empty();
+    std::size_t shown = 0;
+    uint64_t size = 0;
+    bool ok = true;
+    for (std::size_t k = 0; ok && k < count; ++k) {
         const ShownEntry r = rows.At(k, scratch);
-        if (!selection.empty() && !Selects(selection, r.index, r.shown)) continue;
-        ++totals->shown;
-        totals->size += CountedSize(*r.entry);
-        if (!out.Put(PutLine(out.Room(r.shown.size()), r, longForm))) return false;
+        if (!all && !Selects(selection, r.index, r.shown)) continue;
+        ++shown;
+        size += CountedSize(*r.entry);
+        ok = out.Put(PutLine(out.Room(r.shown.size()), r, longForm));
     }
-    return true;
+    totals->shown += shown;
+    totals->size += size;
+    return ok;
 }
 
 }  // namespace
