@@ -1,6 +1,9 @@
 #include "entry_queue.h"
 
+#include <algorithm>
 #include <cstdint>
+
+#include "short_copy.h"
 
 namespace qrx {
 
@@ -8,7 +11,24 @@ namespace {
 
 bool FitsNarrow(int64_t n) { return n >= 0 && n <= int64_t{UINT32_MAX}; }
 
+// Names of a thousand entries or more; a longer name gets a block of its size.
+constexpr std::size_t kNameBlock = 64 * 1024;
+
 }  // namespace
+
+std::size_t EntryQueue::PlaceName(std::size_t n) {
+    std::size_t at = 0;
+    if (!blocks_.empty()) {
+        const std::size_t first = blocks_.back().first;
+        const std::size_t end = isWide_ ? wide_.back().nameEnd : narrow_.back().nameEnd;
+        at = end >= first ? end : first;
+        if (n <= first + blocks_.back().size - at) return at;
+        at = first + blocks_.back().size + 1;
+    }
+    const std::size_t size = std::max(n, kNameBlock);
+    blocks_.push_back({std::make_unique_for_overwrite<char[]>(size), at, size});
+    return at;
+}
 
 void EntryQueue::Push(std::string_view name, int64_t offset, int64_t size, int32_t dataX, int32_t dataY) {
     if (!data_.empty() || dataX != 0 || dataY != 0) {
@@ -16,8 +36,10 @@ void EntryQueue::Push(std::string_view name, int64_t offset, int64_t size, int32
         data_.resize(Size());
         data_.push_back({dataX, dataY});
     }
-    names_.append(name);
-    const std::size_t nameEnd = names_.size();
+    const std::size_t at = PlaceName(name.size());
+    const NameBlock& block = blocks_.back();
+    CopyShort(block.bytes.get() + (at - block.first), name.data(), name.size());
+    const std::size_t nameEnd = at + name.size();
     if (!isWide_ && FitsNarrow(offset) && FitsNarrow(size) && nameEnd <= UINT32_MAX) {
         narrow_.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(size), static_cast<uint32_t>(nameEnd)});
         return;
@@ -35,13 +57,12 @@ void EntryQueue::Widen() {
     isWide_ = true;
 }
 
-void EntryQueue::Reserve(std::size_t entries, std::size_t nameBytes) {
+void EntryQueue::Reserve(std::size_t entries) {
     if (isWide_) {
         wide_.reserve(wide_.size() + entries);
     } else {
         narrow_.reserve(narrow_.size() + entries);
     }
-    names_.reserve(names_.size() + nameBytes);
 }
 
 Entry EntryQueue::Take() {
@@ -59,8 +80,8 @@ void EntryQueue::Clear() {
     wide_.shrink_to_fit();
     data_.clear();
     data_.shrink_to_fit();
-    names_.clear();
-    names_.shrink_to_fit();
+    blocks_.clear();
+    blocks_.shrink_to_fit();
 }
 
 EntryQueue& Queue() {

@@ -2,7 +2,9 @@
 // hands them out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,15 +33,18 @@ struct QueuedEntry {
 };
 
 // Last in, first out: GetEntry hands out the most recently queued entry first.
-// Names are packed one after another in one buffer rather than held as a
-// string each: a large directory then costs no allocation per entry.
+// Names are packed one after another in blocks rather than held as a string
+// each: a large directory then costs no allocation per entry. A block is
+// freed as soon as the entries taken have emptied it, so the host, copying
+// the names into blocks of its own as it takes them, gets this memory back
+// rather than pages it has not used yet.
 class EntryQueue {
 public:
     void Push(const Entry& e) { Push(e.name, e.offset, e.size, e.dataX, e.dataY); }
     void Push(std::string_view name, int64_t offset, int64_t size, int32_t dataX, int32_t dataY);
-    // Room for entries more, with names of nameBytes in all, for a reader
-    // that knows its count (already checked against the file's size).
-    void Reserve(std::size_t entries, std::size_t nameBytes);
+    // Room for entries more, for a reader that knows its count (already
+    // checked against the file's size).
+    void Reserve(std::size_t entries);
     bool Empty() const { return Size() == 0; }
     std::size_t Size() const { return isWide_ ? wide_.size() : narrow_.size(); }
     // Both run for every entry handed out, so they are inline.
@@ -51,8 +56,9 @@ public:
 private:
     // 12 bytes an entry while every offset, size and name end fits in 32
     // bits, as in most archives; 24 for every entry once one does not. A
-    // name starts where the one queued before it ends. DataX/DataY, which
-    // most readers leave at 0, are kept apart (see data_).
+    // name starts where the one queued before it ends, or at its block's
+    // start. DataX/DataY, which most readers leave at 0, are kept apart
+    // (see data_).
     struct Narrow {
         uint32_t offset;
         uint32_t size;
@@ -68,24 +74,45 @@ private:
         int32_t y;
     };
 
+    // Names are placed by a position of their own: each block starts one
+    // past the end of the block before, so a name's end tells which block
+    // it is in. A name never spans two blocks.
+    struct NameBlock {
+        std::unique_ptr<char[]> bytes;
+        std::size_t first;  // the position of bytes[0]
+        std::size_t size;
+    };
+
+    // Where the last entry's name starts: where the name before it ends,
+    // if that is in the same block, or else at the block's start.
     template <typename Items>
-    static std::size_t NameStartOf(const Items& items) {
-        return items.size() > 1 ? items[items.size() - 2].nameEnd : 0;
+    std::size_t NameStartOf(const Items& items) const {
+        const std::size_t first = blocks_.back().first;
+        return items.size() > 1 && items[items.size() - 2].nameEnd >= first ? items[items.size() - 2].nameEnd : first;
     }
     template <typename Items>
     QueuedEntry BackOf(const Items& items) const {
         const auto& item = items.back();
         const std::size_t start = NameStartOf(items);
         const Data data = data_.empty() ? Data{0, 0} : data_.back();
-        return {std::string_view(names_).substr(start, item.nameEnd - start), item.offset, item.size, data.x, data.y};
+        const NameBlock& block = blocks_.back();
+        return {std::string_view(block.bytes.get() + (start - block.first), item.nameEnd - start), item.offset,
+                item.size, data.x, data.y};
     }
     template <typename Items>
     void PopOf(Items& items) {
-        // The last name packed is the last entry's, so its bytes go with it.
-        names_.resize(NameStartOf(items));
         items.pop_back();
         if (!data_.empty()) data_.pop_back();
+        // The last block goes once no entry's name is in it.
+        if (items.empty()) {
+            blocks_.clear();
+        } else if (items.back().nameEnd < blocks_.back().first) {
+            blocks_.pop_back();
+        }
     }
+    // Where the next name of n bytes goes: after the last entry's name, in
+    // a new block if the last has no room for it.
+    std::size_t PlaceName(std::size_t n);
     // Moves every entry to wide items, for good until the queue is cleared.
     void Widen();
 
@@ -95,7 +122,7 @@ private:
     // Empty while every entry queued has DataX and DataY 0; otherwise one
     // per item.
     std::vector<Data> data_;
-    std::string names_;
+    std::vector<NameBlock> blocks_;  // none while the queue is empty
 };
 
 EntryQueue& Queue();  // the driver-wide queue

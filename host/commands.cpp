@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "archive.h"
+#include "heap_reuse.h"
 #include "job_pool.h"
 #include "json_writer.h"
 #include "listing_lines.h"
@@ -331,6 +332,7 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
             const Selection& selection) {
     NameDecoder decoder(options.encoding);
     if (!CheckEncoding(decoder, options)) return kExitUsage;
+    KeepFreedMemoryForReuse();
     OpenResult result = OpenOrReport(drivers, options, file);
     if (!result.archive) return kExitFailure;
     const OpenArchive& a = *result.archive;
@@ -339,7 +341,7 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
         // A thread writes the document while later entries are made; a
         // failed write is reported from outputError as any other. Buffers
         // of 256 KiB fault in fewer pages than larger ones and write as
-        // well; past four threads the placing thread is what waits.
+        // well; past four threads making the JSON, more gain little.
         OutputRing out(WriteOut, 3, 1 << 18);
         ListingJobs jobs;
         jobs.threads = std::min(ProcessorCount(), 4u);

@@ -50,6 +50,13 @@ void JobPool::Wait(uint64_t ticket) {
     waitingFor_ = UINT64_MAX;
 }
 
+void JobPool::WaitAll() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    waitingForAll_ = true;
+    finished_.wait(lock, [&] { return queue_.empty() && running_ == 0; });
+    waitingForAll_ = false;
+}
+
 void JobPool::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -57,11 +64,13 @@ void JobPool::Work() {
         if (queue_.empty()) return;
         auto [ticket, task] = std::move(queue_.front());
         queue_.pop_front();
+        ++running_;
         lock.unlock();
         task();
         lock.lock();
+        --running_;
         done_[ticket] = true;
-        if (ticket == waitingFor_) finished_.notify_one();
+        if (ticket == waitingFor_ || (waitingForAll_ && running_ == 0 && queue_.empty())) finished_.notify_one();
     }
 }
 

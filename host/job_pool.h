@@ -24,6 +24,8 @@ public:
     uint64_t Submit(std::function<void()> task);
     // Returns once the task of this ticket has run.
     void Wait(uint64_t ticket);
+    // Returns once every task handed in so far has run.
+    void WaitAll();
 
 private:
     void Work();
@@ -34,6 +36,8 @@ private:
     std::deque<std::pair<uint64_t, std::function<void()>>> queue_;
     std::vector<bool> done_;
     uint64_t waitingFor_ = UINT64_MAX;
+    bool waitingForAll_ = false;
+    unsigned running_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <span>
 #include <type_traits>
 
@@ -240,10 +241,18 @@ public:
     bool Begin(const std::string& file, std::size_t count);
     // One entry; a path that is empty is written as null.
     bool Add(std::size_t index, const ListedEntry& e, std::string_view name, std::string_view path);
-    bool End();
+    // here: written as FlushHere writes.
+    bool End(bool here = false);
     // Hands on what is buffered.
     bool Flush() {
         const bool ok = ring_ ? ring_->Hand(out_, used_) : (*write_)(std::string_view(out_.data(), used_));
+        used_ = 0;
+        return ok;
+    }
+    // The same written on this thread, after what the ring holds.
+    bool FlushHere() {
+        const std::string_view text(out_.data(), used_);
+        const bool ok = ring_ ? ring_->WriteHere(text) : (*write_)(text);
         used_ = 0;
         return ok;
     }
@@ -359,9 +368,9 @@ bool ListingWriter::Add(std::size_t index, const ListedEntry& e, std::string_vie
     return used_ < chunk_ || Flush();
 }
 
-bool ListingWriter::End() {
+bool ListingWriter::End(bool here) {
     if (count_ > 0) Append("\n  ]\n}\n");
-    return Flush();
+    return here ? FlushHere() : Flush();
 }
 
 }  // namespace
@@ -408,8 +417,7 @@ struct alignas(64) Chunk {
     };
     std::vector<Entry> rows;  // sized once, on the pool: its first count are this run's
     std::size_t count = 0;
-    std::vector<PlacedRows::Hint> hints;  // of the rows to place, made on the pool beforehand
-    uint64_t hintTicket = 0;
+    std::vector<PlacedRows::Hint> hints;  // of the run's rows, while they are taken to be their own paths
     std::deque<std::string> kept;  // names and paths that are no views of the stored bytes; never move
     std::string text;
     std::size_t used = 0;
@@ -418,7 +426,10 @@ struct alignas(64) Chunk {
     uint64_t ticket = 0;
 };
 
-void PutChunk(Chunk& c, const std::vector<const convert::ConverterRow*>& converters) {
+// The JSON of count rows, row(n) giving the n-th, into c's text.
+template <typename RowAt>
+void PutRows(Chunk& c, const std::vector<const convert::ConverterRow*>& converters, std::size_t count,
+             const RowAt& row) {
     // The buffer grows as the worst case of each entry needs, and stays
     // grown: buffers go round between the chunks and the ring.
     // The text is kept in locals: the chunk's own fields share cache
@@ -428,7 +439,8 @@ void PutChunk(Chunk& c, const std::vector<const convert::ConverterRow*>& convert
     bool first = c.first;
     char* base = text.data();
     std::size_t size = text.size();
-    for (const Chunk::Entry& r : std::span(c.rows.data(), c.count)) {
+    for (std::size_t n = 0; n < count; ++n) {
+        const Chunk::Entry r = row(n);
         const std::size_t room = EntryRoom(r.name, r.path);
         if (size - used < room) {
             text.resize(std::max(2 * size, used + room));
@@ -442,10 +454,135 @@ void PutChunk(Chunk& c, const std::vector<const convert::ConverterRow*>& convert
     c.used = used;
 }
 
+void PutChunk(Chunk& c, const std::vector<const convert::ConverterRow*>& converters) {
+    PutRows(c, converters, c.count, [&c](std::size_t n) { return c.rows[n]; });
+}
+
+// The JSON of the rows at positions from to to, each its own path.
+void PutOwnPaths(Chunk& c, const std::vector<const convert::ConverterRow*>& converters, const PlacedRows& rows,
+                 const std::vector<ListedEntry>& entries, std::size_t from, std::size_t to) {
+    PutRows(c, converters, to - from, [&rows, &entries, from](std::size_t n) {
+        const std::size_t i = rows.IndexAt(from + n);
+        const ListedEntry& e = entries[i];
+        return Chunk::Entry{i, &e, e.FileName, e.FileName};
+    });
+}
+
 // A view that outlives the placing: of the stored bytes, or of a copy kept in the chunk.
 std::string_view Lasting(std::string_view v, std::string_view stored, std::deque<std::string>& kept) {
     if (v.empty() || (v.data() >= stored.data() && v.data() + v.size() <= stored.data() + stored.size())) return v;
     return kept.emplace_back(v);
+}
+
+}  // namespace
+
+namespace {
+
+// The entries of a whole listing in runs of jobs.chunkRows rows, each run's
+// JSON made on a pool thread and handed to ring in order.
+bool WriteRunsOnPool(const OpenArchive& a, PlacedRows& rows, const std::vector<const convert::ConverterRow*>& converters,
+                     OutputRing& ring, const ListingJobs& jobs, const std::function<bool()>& flushStart) {
+    const std::vector<ListedEntry>& entries = a.entries();
+    const std::size_t total = rows.size();
+    const std::size_t runs = (total + jobs.chunkRows - 1) / jobs.chunkRows;
+    const std::size_t textSize = ring.size();
+    const auto fromOf = [&jobs](std::size_t k) { return k * jobs.chunkRows; };
+    const auto toOf = [&jobs, total](std::size_t k) { return std::min(total, (k + 1) * jobs.chunkRows); };
+    // Each run is first taken to be its rows' own paths: its task finds
+    // their hints, looks at them for the check, and makes their JSON, and
+    // the run is handed on once every row up to its end is known to be so.
+    OwnPathCheck check(rows);
+    std::vector<PlacedRows::Hint> hints;  // of every row, once rows are placed in turn
+    std::vector<Chunk> chunks(2 * static_cast<std::size_t>(jobs.threads));
+    std::optional<JobPool> ownPool;
+    JobPool& pool = jobs.pool ? *jobs.pool : ownPool.emplace(jobs.threads);
+    // Last: every task has run before what the tasks use goes.
+    const struct Settle {
+        JobPool& pool;
+        ~Settle() { pool.WaitAll(); }
+    } settle{pool};
+    const auto ownRun = [&](std::size_t k) {
+        Chunk& c = chunks[k % chunks.size()];
+        c.first = k == 0;
+        c.busy = true;
+        c.ticket = pool.Submit([&c, &rows, &check, &converters, &entries, textSize, from = fromOf(k), to = toOf(k)] {
+            c.hints.resize(to - from);
+            rows.HintsAt(from, to, c.hints.data());
+            check.Look(from, to, c.hints.data());
+            if (check.End() < from) return;  // of no use: a row before it is placed in turn
+            if (c.text.size() < textSize) c.text.resize(textSize);
+            PutOwnPaths(c, converters, rows, entries, from, to);
+        });
+    };
+    for (std::size_t k = 0; k < std::min(runs, chunks.size()); ++k) ownRun(k);
+    // The document's start goes out while the first runs are made.
+    bool ok = flushStart();
+    std::size_t k = 0;
+    for (; ok && k < runs; ++k) {
+        Chunk& c = chunks[k % chunks.size()];
+        pool.Wait(c.ticket);
+        c.busy = false;
+        if (check.End() < toOf(k)) break;
+        // Written here: this thread would only wait while another wrote.
+        ok = ring.WriteHere(std::string_view(c.text.data(), c.used));
+        if (ok && k + chunks.size() < runs) ownRun(k + chunks.size());
+    }
+    if (!ok || k == runs) return ok;
+
+    // From run k on, rows are placed in turn on this thread, as Next places
+    // them after the rows before; the JSON of each run is still made on the pool.
+    for (Chunk& c : chunks) {
+        if (c.busy) pool.Wait(c.ticket);
+        c.busy = false;
+    }
+    hints.resize(total);
+    std::vector<uint64_t> tickets;
+    const std::size_t threads = jobs.threads;
+    for (std::size_t t = 0; t < threads; ++t) {
+        const std::size_t from = total * t / threads;
+        const std::size_t to = total * (t + 1) / threads;
+        tickets.push_back(pool.Submit([&rows, &hints, from, to] { rows.HintsAt(from, to, hints.data() + from); }));
+    }
+    for (Chunk& c : chunks) {
+        tickets.push_back(pool.Submit([&c, &jobs, textSize] {
+            c.rows.resize(jobs.chunkRows);
+            if (c.text.size() < textSize) c.text.resize(textSize);
+        }));
+    }
+    for (const uint64_t t : tickets) pool.Wait(t);
+    for (std::size_t p = 0; p < fromOf(k); ++p) rows.Next(&hints[p]);
+    for (; ok && k < runs; ++k) {
+        Chunk& c = chunks[k % chunks.size()];
+        if (c.busy) {
+            pool.Wait(c.ticket);
+            c.busy = false;
+            ok = ring.Hand(c.text, c.used);
+            if (!ok) break;
+        }
+        c.kept.clear();
+        c.first = k == 0;
+        const std::size_t from = fromOf(k);
+        const std::size_t to = toOf(k);
+        constexpr std::size_t kPrefetchAhead = 8;
+        for (std::size_t p = from; p < to; ++p) {
+            if (p + kPrefetchAhead < to) rows.Prefetch(hints[p + kPrefetchAhead]);
+            const PlacedRow* r = rows.Next(&hints[p]);
+            const std::string_view stored = r->entry->FileName;
+            c.rows[p - from] = {r->index, r->entry, Lasting(r->name, stored, c.kept), Lasting(r->path, stored, c.kept)};
+        }
+        c.count = to - from;
+        c.busy = true;
+        c.ticket = pool.Submit([&c, &converters] { PutChunk(c, converters); });
+    }
+    // The chunks still being made, oldest first.
+    for (std::size_t n = 0; n < chunks.size(); ++n) {
+        Chunk& c = chunks[(k + n) % chunks.size()];
+        if (!c.busy) continue;
+        pool.Wait(c.ticket);
+        c.busy = false;
+        ok = ok && ring.Hand(c.text, c.used);
+    }
+    return ok;
 }
 
 }  // namespace
@@ -456,7 +593,8 @@ bool WriteWholeListingJson(const OpenArchive& a, const NameDecoder& decoder, con
     writer.Begin(file, a.entries().size());
     PlacedRows rows(a, decoder);
     bool ok = true;
-    if (jobs.threads <= 1 || a.entries().size() <= jobs.chunkRows) {
+    const bool pooled = jobs.threads > 1 && a.entries().size() > jobs.chunkRows;
+    if (!pooled) {
         while (const PlacedRow* r = rows.Next()) {
             if (!writer.Add(r->index, *r->entry, r->name, r->path)) {
                 ok = false;
@@ -464,84 +602,11 @@ bool WriteWholeListingJson(const OpenArchive& a, const NameDecoder& decoder, con
             }
         }
     } else {
-        // Placing stays on this thread, in archive order; what each row's
-        // placing can learn beforehand, and the JSON of each run of rows,
-        // are made on the pool, and the runs handed on in order.
-        ok = writer.Flush();
-        std::vector<Chunk> chunks(2 * static_cast<std::size_t>(jobs.threads));
-        JobPool pool(jobs.threads);  // after chunks: joined before they go
-        const auto& converters = writer.converters();
-        const std::size_t total = rows.size();
-        const std::size_t runs = (total + jobs.chunkRows - 1) / jobs.chunkRows;
-        const std::size_t textSize = ring.size();
-        // Hints are made this many runs ahead, in chunks whose placing is
-        // done: as far as the chunks allow, so that placing never waits.
-        const std::size_t ahead = chunks.size() - 1;
-        // The hints of run k; a chunk's first run also sizes its buffers,
-        // here on the pool, so their pages are faulted once and off the
-        // placing thread.
-        const auto hints = [&chunks, &rows, &jobs, total, textSize](std::size_t k) {
-            Chunk& c = chunks[k % chunks.size()];
-            const std::size_t from = k * jobs.chunkRows;
-            const std::size_t to = std::min(total, from + jobs.chunkRows);
-            if (k < chunks.size()) {
-                c.rows.resize(jobs.chunkRows);
-                if (c.text.size() < textSize) c.text.resize(textSize);
-            }
-            c.hints.resize(to - from);
-            rows.HintsAt(from, to, c.hints.data());
-        };
-        for (std::size_t k = 0; k < std::min(ahead, runs); ++k) {
-            chunks[k].hintTicket = pool.Submit([&hints, k] { hints(k); });
-        }
-        for (std::size_t k = 0; ok && k < runs; ++k) {
-            Chunk& c = chunks[k % chunks.size()];
-            if (c.busy) {
-                pool.Wait(c.ticket);
-                c.busy = false;
-                ok = ring.Hand(c.text, c.used);
-                if (!ok) break;
-            }
-            pool.Wait(c.hintTicket);
-            c.kept.clear();
-            c.first = k == 0;
-            constexpr std::size_t kPrefetchAhead = 8;
-            const std::size_t count = c.hints.size();
-            for (std::size_t n = 0; n < count; ++n) {
-                if (n + kPrefetchAhead < count) rows.Prefetch(c.hints[n + kPrefetchAhead]);
-                const PlacedRow* r = rows.Next(&c.hints[n]);
-                const std::string_view stored = r->entry->FileName;
-                c.rows[n] = {r->index, r->entry, Lasting(r->name, stored, c.kept), Lasting(r->path, stored, c.kept)};
-            }
-            c.count = count;
-            c.busy = true;
-            // One task per run, waking one thread: this run's JSON, then
-            // the hints of the run ahead.
-            const bool hintsNext = k + ahead < runs;
-            c.ticket = pool.Submit([&c, &converters, &hints, hintsNext, next = k + ahead] {
-                PutChunk(c, converters);
-                if (hintsNext) hints(next);
-            });
-            if (hintsNext) chunks[(k + ahead) % chunks.size()].hintTicket = c.ticket;
-        }
-        // The chunks still being made, oldest first.
-        std::size_t oldest = 0;
-        uint64_t oldestTicket = UINT64_MAX;
-        for (std::size_t j = 0; j < chunks.size(); ++j) {
-            if (chunks[j].busy && chunks[j].ticket < oldestTicket) {
-                oldestTicket = chunks[j].ticket;
-                oldest = j;
-            }
-        }
-        for (std::size_t n = 0; n < chunks.size(); ++n) {
-            Chunk& c = chunks[(oldest + n) % chunks.size()];
-            if (!c.busy) continue;
-            pool.Wait(c.ticket);
-            c.busy = false;
-            ok = ok && ring.Hand(c.text, c.used);
-        }
+        // The runs are written by this thread where it would only wait, so
+        // the start and end of the document are written here too.
+        ok = WriteRunsOnPool(a, rows, writer.converters(), ring, jobs, [&writer] { return writer.FlushHere(); });
     }
-    ok = ok && writer.End();
+    ok = ok && writer.End(pooled);
     return ring.Finish() && ok;
 }
 

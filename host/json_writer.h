@@ -34,6 +34,7 @@ bool WriteListingJson(const OpenArchive& archive, const NameDecoder& decoder, co
 bool WriteWholeListingJson(const OpenArchive& archive, const NameDecoder& decoder, const std::string& file,
                            const JsonSink& write);
 
+class JobPool;
 class OutputRing;
 
 // How the JSON of a whole listing is made: with more than one thread, runs
@@ -42,6 +43,9 @@ class OutputRing;
 struct ListingJobs {
     unsigned threads = 1;
     std::size_t chunkRows = 1024;
+    // Threads made beforehand, while the archive was read (at least
+    // threads of them); without, they are made when the rows are.
+    JobPool* pool = nullptr;
 };
 
 // The same handed to ring in its own buffers, to be written on its thread

@@ -12,6 +12,11 @@ OutputRing::OutputRing(std::function<bool(std::string_view)> write, std::size_t 
     // One buffer is always the maker's: the others are queued or free,
     // made on the ring's thread so that their pages fault there.
     buffers_ = buffers > 1 ? buffers - 1 : 1;
+}
+
+OutputRing::~OutputRing() { Finish(); }
+
+void OutputRing::Start() {
     // Interrupts go to the thread that made the ring, as with JobPool.
     sigset_t all;
     sigset_t saved;
@@ -22,9 +27,10 @@ OutputRing::OutputRing(std::function<bool(std::string_view)> write, std::size_t 
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
-OutputRing::~OutputRing() { Finish(); }
-
 bool OutputRing::Hand(std::string& text, std::size_t used) {
+    // The thread starts with the first piece: a maker that only writes
+    // here needs none.
+    if (!thread_.joinable() && !finishing_) Start();
     std::unique_lock lock(mutex_);
     if (failed_ || finishing_) return false;
     changed_.wait(lock, [this] { return !free_.empty() || failed_; });
@@ -34,6 +40,17 @@ bool OutputRing::Hand(std::string& text, std::size_t used) {
     free_.pop_back();
     changed_.notify_all();
     return true;
+}
+
+bool OutputRing::WriteHere(std::string_view text) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return (queued_.empty() && !writing_) || failed_; });
+    if (failed_ || finishing_) return false;
+    lock.unlock();
+    if (text.empty() || write_(text)) return true;
+    lock.lock();
+    failed_ = true;
+    return false;
 }
 
 bool OutputRing::Finish() {
@@ -59,6 +76,7 @@ void OutputRing::Work() {
         if (queued_.empty()) return;
         Piece piece = std::move(queued_.front());
         queued_.erase(queued_.begin());
+        writing_ = true;
         const bool failed = failed_;
         lock.unlock();
         // After a failure the rest is dropped unwritten; its buffer still goes back.
@@ -66,6 +84,7 @@ void OutputRing::Work() {
         // A smaller buffer handed in goes back at full size, grown here.
         if (piece.text.size() < size_) piece.text.resize(size_);
         lock.lock();
+        writing_ = false;
         if (!ok) failed_ = true;
         free_.push_back(std::move(piece.text));
         changed_.notify_all();

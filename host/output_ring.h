@@ -16,8 +16,9 @@ namespace qrx::host {
 
 class OutputRing {
 public:
-    // write is called on the ring's thread only, with the pieces in the
-    // order handed in; once it returns false nothing more is written.
+    // write is called with the pieces in the order handed in, on the
+    // ring's thread (or in WriteHere, on the maker's), never on both at
+    // once; once it returns false nothing more is written.
     OutputRing(std::function<bool(std::string_view)> write, std::size_t buffers = 3, std::size_t size = 1 << 20);
     ~OutputRing();  // Finish
     OutputRing(const OutputRing&) = delete;
@@ -29,6 +30,10 @@ public:
     // free buffer in exchange (size() bytes long, its contents stale).
     // False once a write failed: what is handed in then is dropped.
     bool Hand(std::string& text, std::size_t used);
+    // Writes text on the calling thread, once everything handed in before
+    // is written: for a maker that would only wait while the ring's thread
+    // writes. False once a write failed, this one or one before.
+    bool WriteHere(std::string_view text);
     // Returns once everything handed in is written (or dropped after a
     // failed write); false when a write failed. Later Hands are dropped.
     bool Finish();
@@ -38,6 +43,7 @@ private:
         std::string text;
         std::size_t used = 0;
     };
+    void Start();
     void Work();
 
     const std::function<bool(std::string_view)> write_;
@@ -49,7 +55,8 @@ private:
     std::vector<std::string> free_;  // written, to fill again
     bool failed_ = false;
     bool finishing_ = false;
-    std::thread thread_;  // last: started once the rest is made
+    bool writing_ = false;  // the ring's thread is writing a piece taken off queued_
+    std::thread thread_;  // started by the first Hand
 };
 
 }  // namespace qrx::host

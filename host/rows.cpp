@@ -377,8 +377,7 @@ struct PlacedRows::State {
 PlacedRows::PlacedRows(const OpenArchive& archive, const NameDecoder& decoder)
     : entries_(archive.entries()),
       decoder_(decoder),
-      keepsAscii_(decoder.KeepsAscii()),
-      state_(std::make_unique<State>(archive.entries().size())) {
+      keepsAscii_(decoder.KeepsAscii()) {
     switch (RunOf(archive.listing())) {
         case Run::Forwards: break;
         case Run::Backwards: backwards_ = true; break;
@@ -422,14 +421,58 @@ void PlacedRows::HintsAt(std::size_t from, std::size_t to, Hint* out) const {
     }
 }
 
+OwnPathCheck::OwnPathCheck(const PlacedRows& rows) : rows_(rows), end_(rows.size()) {
+    std::size_t size = 16;
+    while (size < 2 * rows.size() + 2) size *= 2;
+    // Zeroed as the allocator can: pages never used need no pass.
+    slots_.reset(static_cast<uint64_t*>(std::calloc(size, sizeof(uint64_t))));
+    if (!slots_) throw std::bad_alloc();
+    mask_ = size - 1;
+}
+
+void OwnPathCheck::EndAt(std::size_t position) {
+    std::size_t end = end_.load(std::memory_order_relaxed);
+    while (position < end && !end_.compare_exchange_weak(end, position, std::memory_order_release)) {
+    }
+}
+
+void OwnPathCheck::Look(std::size_t from, std::size_t to, const PlacedRows::Hint* hints) {
+    for (std::size_t k = from; k < to; ++k) {
+        const PlacedRows::Hint& h = hints[k - from];
+        if (!h.quick) {
+            EndAt(k);
+            continue;
+        }
+        const std::string_view name = rows_.EntryAt(k).FileName;
+        const uint64_t mine = (static_cast<uint64_t>(k + 1) << 32) | h.hash;
+        // Equal names have equal hashes and probe the same slots, so of
+        // two equal names the one taken later always meets the other.
+        for (std::size_t at = h.hash & mask_;; at = (at + 1) & mask_) {
+            std::atomic_ref<uint64_t> slot(slots_[at]);
+            uint64_t seen = slot.load(std::memory_order_acquire);
+            if (seen == 0 && slot.compare_exchange_strong(seen, mine, std::memory_order_acq_rel)) break;
+            if (static_cast<uint32_t>(seen) != h.hash) continue;
+            const std::size_t other = static_cast<std::size_t>(seen >> 32) - 1;
+            if (rows_.EntryAt(other).FileName == name) {
+                // The later of the two is a repeat: numbered, not its own path.
+                EndAt(std::max(k, other));
+                break;
+            }
+        }
+    }
+}
+
 void PlacedRows::Prefetch(const Hint& hint) const {
-    if (hint.quick) state_->used.Prefetch(hint.hash);
+    if (hint.quick && state_) state_->used.Prefetch(hint.hash);
 }
 
 const PlacedRow* PlacedRows::Next(const Hint* hint) {
     if (next_ == entries_.size()) return nullptr;
     const std::size_t i = IndexAt(next_++);
     const ListedEntry& e = entries_[i];
+    // Made with the first row: a listing whose rows are all their own
+    // paths (OwnPathCheck) never needs the table.
+    if (!state_) state_ = std::make_unique<State>(entries_.size());
     State& s = *state_;
     row_.index = i;
     row_.entry = &e;

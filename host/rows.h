@@ -2,8 +2,10 @@
 // decoded, with "/" folders, the path extract writes, in the order asked for.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,6 +84,9 @@ public:
     // The next row, or nullptr after the last; valid until the next call.
     // hint, when given, is HintAt of the row's position.
     const PlacedRow* Next(const Hint* hint = nullptr);
+    // GetEntry position of the row at position k; on any thread.
+    std::size_t IndexAt(std::size_t k) const;
+    const ListedEntry& EntryAt(std::size_t k) const { return entries_[IndexAt(k)]; }
     // Starts loading what placing a row of this hint will look at, for a
     // row a few places ahead: the table of paths is too large for the caches.
     void Prefetch(const Hint& hint) const;
@@ -89,7 +94,6 @@ public:
 
 private:
     struct State;
-    std::size_t IndexAt(std::size_t k) const;  // GetEntry position of the row at position k
     const std::vector<ListedEntry>& entries_;
     const NameDecoder& decoder_;
     const bool keepsAscii_;
@@ -98,6 +102,34 @@ private:
     std::vector<std::size_t> order_;  // GetEntry positions, when the entries are not taken as they are
     std::unique_ptr<State> state_;
     PlacedRow row_;
+};
+
+// How far from the first row every row of a PlacedRows is its own path, as
+// Next would place it: its hint quick, and its stored name at no earlier
+// position. Rows are looked at in runs on any threads at once, each
+// position once; most listings are so throughout, and their rows then need
+// no placing in turn.
+class OwnPathCheck {
+public:
+    explicit OwnPathCheck(const PlacedRows& rows);
+    // The rows at positions from to to, hints holding their HintAt.
+    void Look(std::size_t from, std::size_t to, const PlacedRows::Hint* hints);
+    // Every row before this position is its own path, once every row
+    // before it has been looked at; rows looked at later cannot lower it
+    // below that.
+    std::size_t End() const { return end_.load(std::memory_order_acquire); }
+
+private:
+    void EndAt(std::size_t position);
+
+    struct Free {
+        void operator()(uint64_t* p) const { std::free(p); }
+    };
+    const PlacedRows& rows_;
+    // Position plus one in the high half, hash in the low; 0: a free slot.
+    std::unique_ptr<uint64_t[], Free> slots_;
+    std::size_t mask_ = 0;
+    std::atomic<std::size_t> end_;
 };
 
 struct Selection {

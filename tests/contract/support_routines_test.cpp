@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfenv>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "byte_writer.h"
 #include "entry_queue.h"
@@ -81,6 +83,51 @@ TEST(EntryQueue, DataStaysWithItsEntry) {
 
 // Every length a name can have, across each size of piece: the bytes
 // arrive, and nothing past them is written.
+// Names fill blocks of 64 KiB, each freed once the entries taken have
+// emptied it: entries queued and taken in any mix, with names empty, short,
+// filling a block to its last byte and longer than a block, come back whole
+// and in order, and the queue takes entries again once emptied.
+TEST(EntryQueue, NamesComeBackWholeAcrossBlocks) {
+    constexpr std::size_t kBlock = 64 * 1024;
+    Queue().Clear();
+    std::vector<Entry> model;  // the queue as a stack
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245 + 12345;
+        return seed >> 8;
+    };
+    std::size_t used = 0;  // bytes of names queued since the queue was last empty, roughly a block's fill
+    for (int step = 0; step < 20000; ++step) {
+        const uint32_t r = next();
+        if (r % 3 != 0 || model.empty()) {
+            // Mostly names of some bytes; now and then empty, one that
+            // fills what is left of a block, or one larger than a block.
+            std::size_t n = r % 40;
+            if (r % 97 == 0) n = 0;
+            if (r % 101 == 0) n = kBlock - used % kBlock;
+            if (r % 997 == 0) n = kBlock + 1 + r % 100;
+            std::string name(n, '\0');
+            for (char& c : name) c = static_cast<char>('a' + next() % 26);
+            const Entry e{name, static_cast<int64_t>(step), static_cast<int64_t>(n), 0, step % 5 == 0 ? step : 0};
+            AddEntry(e);
+            model.push_back(e);
+            used += n;
+        } else {
+            ASSERT_EQ(Queue().Take(), model.back()) << step;
+            model.pop_back();
+            if (model.empty()) used = 0;
+        }
+        ASSERT_EQ(Queue().Size(), model.size());
+    }
+    while (!model.empty()) {
+        ASSERT_EQ(Queue().Take(), model.back());
+        model.pop_back();
+    }
+    EXPECT_TRUE(Queue().Empty());
+    AddEntry({.name = "again"});
+    EXPECT_EQ(Queue().Take().name, "again");
+}
+
 // Offsets and sizes are kept in 32 bits while they fit: values past that,
 // negative ones, and entries queued before and after them come back whole.
 TEST(EntryQueue, LargeAndNegativeNumbersComeBackWhole) {

@@ -2,10 +2,13 @@
 // made of the same listing before it: byte for byte.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "archive.h"
 #include "convert_entry.h"
+#include "job_pool.h"
 #include "json_writer.h"
 #include "output_ring.h"
 #include "mf_fixtures/quake_pak.h"
@@ -167,7 +170,8 @@ protected:
         EXPECT_EQ(ringed, whole);
         // And made on threads in runs of a few rows, so that repeats fall in
         // different runs: the same bytes whatever the numbers.
-        for (const ListingJobs jobs : {ListingJobs{2, 1}, ListingJobs{3, 2}, ListingJobs{4, 3}}) {
+        JobPool made(3);  // threads made beforehand, as for a listing of the command line
+        for (const ListingJobs jobs : {ListingJobs{2, 1}, ListingJobs{3, 2}, ListingJobs{4, 3}, ListingJobs{3, 2, &made}}) {
             std::string made;
             OutputRing madeRing(
                 [&made](std::string_view piece) {
@@ -267,6 +271,40 @@ TEST_F(ListingJsonTest, EntriesInEveryRunGiveTheSameDocument) {
         test::WriteFile(file, text);
         SCOPED_TRACE(text);
         ExpectSameDocument(*driver, file, NameDecoder());
+    }
+}
+
+// Rows whose names are all plain and distinct are their own paths, made
+// on the pool with no placing in turn; from the first row that is not (a
+// repeat, or a name that needs repair) the rows are placed in turn, after
+// the rows before it. Wherever that row falls against the runs, the
+// document is the one of one thread.
+TEST_F(ListingJsonTest, RowsStopBeingTheirOwnPathsAnywhere) {
+    const auto driver = Load(std::string(QRX_TEST_FAKE_DRIVERS) + "/fakedriver.so");
+    ASSERT_TRUE(driver);
+    constexpr int kRows = 9;
+    const auto plain = [](int i) {
+        return std::string("d").append(std::to_string(i % 3)).append("/f").append(std::to_string(i)).append(".txt");
+    };
+    // What the row at the place becomes; "" leaves every row plain.
+    const std::vector<std::function<std::string(int)>> odd = {
+        [](int) { return std::string(); },
+        [&plain](int at) { return plain(at == 0 ? 1 : 0); },          // a repeat of an earlier row, or of the next
+        [](int) { return std::string("d0\\f0.txt"); },               // repaired into a path an earlier row has
+        [](int at) { return std::string("caf\xE9").append(std::to_string(at)); },  // decoded: not the stored bytes
+    };
+    for (std::size_t kind = 0; kind < odd.size(); ++kind) {
+        for (int at = 0; at < (kind == 0 ? 1 : kRows); ++at) {
+            std::string text = "LIST / 0\n";
+            for (int i = 0; i < kRows; ++i) {
+                const std::string changed = i == at ? odd[kind](at) : "";
+                text += (changed.empty() ? plain(i) : changed) + "|" + std::to_string(i) + "|1\n";
+            }
+            const std::string file = dir / ("own" + std::to_string(kind) + "_" + std::to_string(at) + ".fake");
+            test::WriteFile(file, text);
+            SCOPED_TRACE(text);
+            ExpectSameDocument(*driver, file, NameDecoder());
+        }
     }
 }
 

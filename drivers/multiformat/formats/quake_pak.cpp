@@ -20,7 +20,6 @@ constexpr int64_t kRecordLong = 72;  // the 64-byte record and 8 more bytes
 constexpr std::size_t kNameSize = 56;
 constexpr std::size_t kPositionAt = 56;
 constexpr std::size_t kSizeAt = 60;
-constexpr std::size_t kMostNameRoom = std::size_t{256} << 20;  // bytes of names reserved at most
 // Records read at a time: 64 KiB of short ones.
 constexpr int64_t kRecordsPerRead = 1024;
 
@@ -43,12 +42,8 @@ int32_t ReadQuakePak(qrx::FileReader& file, const std::string& /*fileName*/) {
     if (!CountFitsFrom(file, directory, count, recordSize)) return RefuseCountFrom(file, directory, count, recordSize);
 
     file.Seek(directory);
-    // A name never takes more than its field: room for that is only address
-    // space until names fill it, and the names never have to move. Past
-    // kMostNameRoom (a directory of millions) they grow as they come.
     qrx::EntryQueue& queue = qrx::Queue();
-    queue.Reserve(static_cast<std::size_t>(count),
-                  std::min(static_cast<std::size_t>(count) * kNameSize, kMostNameRoom));
+    queue.Reserve(static_cast<std::size_t>(count));
     // The directory comes in blocks of records, read into one buffer that
     // stays in the cache, rather than a read per record or all of it at once.
     const int64_t perBlock = std::min(count, kRecordsPerRead);
