@@ -15,10 +15,10 @@ namespace qrx::host {
 namespace {
 
 // Fewer rows than this are made on one thread: starting, waking and
-// joining the others, and the first pages of their buffers, cost about
-// 0.3 ms, which one thread needs for some 16 000 rows; measured, the two
-// break even between 30 000 and 50 000 rows, depending on the load.
-constexpr std::size_t kThreadedRows = 40000;
+// joining the others cost about 0.3 ms, which one thread needs for some
+// 16 000 rows. Measured on whole listings, threads break even from 40 000
+// to 56 000 rows and gain about a tenth of the run at 65 000.
+constexpr std::size_t kThreadedRows = 50000;
 
 // n right-aligned in width characters (wider when it needs more), then two
 // spaces, written at out, which has room for kColumnRoom bytes; returns the
