@@ -16,7 +16,8 @@ namespace qrx::host {
 using TextSink = std::function<bool(std::string_view)>;
 
 // The lines put together in one buffer and handed to write in pieces of
-// about 64 KiB; once write returns false, nothing more is written.
+// about 64 KiB; a write that returns false is reported to the caller,
+// which writes no more.
 class ListingOut {
 public:
     explicit ListingOut(TextSink write);
@@ -39,7 +40,6 @@ private:
     std::size_t size_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
-    bool failed_ = false;
 };
 
 // How the lines of a listing without a selection are made: with threads,
