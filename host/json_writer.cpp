@@ -464,7 +464,7 @@ void PutOwnPaths(Chunk& c, const std::vector<const convert::ConverterRow*>& conv
     PutRows(c, converters, to - from, [&rows, &entries, from](std::size_t n) {
         const std::size_t i = rows.IndexAt(from + n);
         const ListedEntry& e = entries[i];
-        return Chunk::Entry{i, &e, e.FileName, e.FileName};
+        return Chunk::Entry{i, &e, e.FileName(), e.FileName()};
     });
 }
 
@@ -571,7 +571,7 @@ bool WriteRunsOnPool(const OpenArchive& a, PlacedRows& rows, const std::vector<c
         for (std::size_t p = from; p < to; ++p) {
             if (p + kPrefetchAhead < to) rows.Prefetch(hints[p + kPrefetchAhead]);
             const PlacedRow* r = rows.Next(&hints[p]);
-            const std::string_view stored = r->entry->FileName;
+            const std::string_view stored = r->entry->FileName();
             c.rows[p - from] = {r->index, r->entry, Lasting(r->name, stored, c.kept), Lasting(r->path, stored, c.kept)};
         }
         c.count = to - from;
