@@ -92,7 +92,7 @@ convert::ConvertResult ConvertBytes(const OpenArchive& archive, const convert::C
     input.memo = settings.memo.get();
     input.readEntry = [&archive](std::string_view wanted) -> std::optional<std::vector<uint8_t>> {
         for (const ListedEntry& e : archive.entries()) {
-            if (!SameName(e.FileName, wanted)) continue;
+            if (!SameName(e.FileName(), wanted)) continue;
             std::string ignored;
             return ReadEntryBytes(archive, e, &ignored);
         }
@@ -153,7 +153,7 @@ bool LoadPaletteFrom(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, 
         return false;
     }
     for (const ListedEntry& e : result.archive->entries()) {
-        const std::string name(e.FileName);
+        const std::string name(e.FileName());
         if (!SameName(BaseName(name), "palette.dat") && !SameName(BaseName(name), "palette.lmp")) continue;
         auto bytes = ReadEntryBytes(*result.archive, e, error);
         if (!bytes) return false;

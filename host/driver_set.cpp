@@ -148,19 +148,20 @@ Listing LoadedDriver::TakeListing(int32_t count) const {
         record.DataX = record.DataY = 0;
         getEntry_(&record);
         const std::size_t n = record.FileName.length;
-        if (n > left) {
+        if (n + 1 > left) {
             listing.names.push_back(std::make_unique_for_overwrite<char[]>(kNameBlock));
             next = listing.names.back().get();
             left = kNameBlock;
         }
-        CopyShort(next, record.FileName.text, n);
+        *next = static_cast<char>(n);
+        CopyShort(next + 1, record.FileName.text, n);
         if (i > 0) {
             listing.falling += record.Offset < listing.entries.back().Offset;
             listing.rising += record.Offset > listing.entries.back().Offset;
         }
-        listing.entries.push_back({std::string_view(next, n), record.Offset, record.Size, record.DataX, record.DataY});
-        next += n;
-        left -= n;
+        listing.entries.push_back({next + 1, record.Offset, record.Size, record.DataX, record.DataY});
+        next += n + 1;
+        left -= n + 1;
     }
     return listing;
 }

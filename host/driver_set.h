@@ -14,8 +14,12 @@ namespace qrx::host {
 
 // What the host keeps of an entry GetEntry handed out: the stored name and
 // the four numbers, named as in the driver's record, not the 280-byte record.
+// A name has at most 255 bytes, and its count is kept in the byte before it
+// in the Listing's names: a record of a large listing is then 32 bytes.
 struct ListedEntry {
-    std::string_view FileName;  // the stored bytes, in the names of the Listing it belongs to
+    // The stored bytes, in the names of the Listing it belongs to.
+    std::string_view FileName() const { return {name, static_cast<unsigned char>(name[-1])}; }
+    const char* name = nullptr;  // after its count
     int64_t Offset = 0;
     int64_t Size = 0;
     int32_t DataX = 0;

@@ -110,7 +110,7 @@ bool CallDriver(const OpenArchive& archive, const ListedEntry& entry, const Priv
         *error = turn.enterError();
         return false;
     }
-    if (!archive.driver().ExtractFile("./" + stageName, std::string(entry.FileName), entry)) {
+    if (!archive.driver().ExtractFile("./" + stageName, std::string(entry.FileName()), entry)) {
         *error = DriverFailure(folder.fd(), archive.driver().GetErrorDetail());
         return false;
     }

@@ -464,7 +464,7 @@ void PutOwnPaths(Chunk& c, const std::vector<const convert::ConverterRow*>& conv
     PutRows(c, converters, to - from, [&rows, &entries, from](std::size_t n) {
         const std::size_t i = rows.IndexAt(from + n);
         const ListedEntry& e = entries[i];
-        return Chunk::Entry{i, &e, e.FileName, e.FileName};
+        return Chunk::Entry{i, &e, e.FileName(), e.FileName()};
     });
 }
 
@@ -485,7 +485,11 @@ bool WriteRunsOnPool(const OpenArchive& a, PlacedRows& rows, const std::vector<c
     const std::vector<ListedEntry>& entries = a.entries();
     const std::size_t total = rows.size();
     const std::size_t runs = (total + jobs.chunkRows - 1) / jobs.chunkRows;
-    const std::size_t textSize = ring.size();
+    // A run's text starts at the size most runs need (most rows' JSON fits
+    // in kRowText bytes) and grows for the rest: buffers larger than needed
+    // only cost pages that must be faulted in.
+    constexpr std::size_t kRowText = 256;
+    const std::size_t textSize = std::min(ring.size(), jobs.chunkRows * kRowText);
     const auto fromOf = [&jobs](std::size_t k) { return k * jobs.chunkRows; };
     const auto toOf = [&jobs, total](std::size_t k) { return std::min(total, (k + 1) * jobs.chunkRows); };
     // Each run is first taken to be its rows' own paths: its task finds
@@ -567,7 +571,7 @@ bool WriteRunsOnPool(const OpenArchive& a, PlacedRows& rows, const std::vector<c
         for (std::size_t p = from; p < to; ++p) {
             if (p + kPrefetchAhead < to) rows.Prefetch(hints[p + kPrefetchAhead]);
             const PlacedRow* r = rows.Next(&hints[p]);
-            const std::string_view stored = r->entry->FileName;
+            const std::string_view stored = r->entry->FileName();
             c.rows[p - from] = {r->index, r->entry, Lasting(r->name, stored, c.kept), Lasting(r->path, stored, c.kept)};
         }
         c.count = to - from;

@@ -42,7 +42,7 @@ class OutputRing;
 // besides, the same bytes whatever the numbers.
 struct ListingJobs {
     unsigned threads = 1;
-    std::size_t chunkRows = 1024;
+    std::size_t chunkRows = 512;
     // Threads made beforehand, while the archive was read (at least
     // threads of them); without, they are made when the rows are.
     JobPool* pool = nullptr;

@@ -316,7 +316,7 @@ std::vector<std::size_t> ArchiveOrder(const std::vector<ListedEntry>& entries) {
 void FillRow(Row& row, const std::vector<ListedEntry>& entries, std::size_t index, const NameDecoder& decoder) {
     row.index = index;
     row.entry = &entries[index];
-    decoder.DecodeTo(row.entry->FileName, row.name);
+    decoder.DecodeTo(row.entry->FileName(), row.name);
     SlashNameTo(row.name, row.shown);
 }
 
@@ -404,7 +404,7 @@ PlacedRows::Hint HintOf(std::string_view stored, bool keepsAscii) {
 
 }  // namespace
 
-PlacedRows::Hint PlacedRows::HintAt(std::size_t k) const { return HintOf(entries_[IndexAt(k)].FileName, keepsAscii_); }
+PlacedRows::Hint PlacedRows::HintAt(std::size_t k) const { return HintOf(entries_[IndexAt(k)].FileName(), keepsAscii_); }
 
 void PlacedRows::HintsAt(std::size_t from, std::size_t to, Hint* out) const {
     // Read once: the members beside them change with every row the placing
@@ -417,7 +417,7 @@ void PlacedRows::HintsAt(std::size_t from, std::size_t to, Hint* out) const {
     const bool keepsAscii = keepsAscii_;
     for (std::size_t k = from; k < to; ++k) {
         const std::size_t i = order ? order[k] : backwards ? count - 1 - k : k;
-        *out++ = HintOf(entries[i].FileName, keepsAscii);
+        *out++ = HintOf(entries[i].FileName(), keepsAscii);
     }
 }
 
@@ -443,7 +443,7 @@ void OwnPathCheck::Look(std::size_t from, std::size_t to, const PlacedRows::Hint
             EndAt(k);
             continue;
         }
-        const std::string_view name = rows_.EntryAt(k).FileName;
+        const std::string_view name = rows_.EntryAt(k).FileName();
         const uint64_t mine = (static_cast<uint64_t>(k + 1) << 32) | h.hash;
         // Equal names have equal hashes and probe the same slots, so of
         // two equal names the one taken later always meets the other.
@@ -453,7 +453,7 @@ void OwnPathCheck::Look(std::size_t from, std::size_t to, const PlacedRows::Hint
             if (seen == 0 && slot.compare_exchange_strong(seen, mine, std::memory_order_acq_rel)) break;
             if (static_cast<uint32_t>(seen) != h.hash) continue;
             const std::size_t other = static_cast<std::size_t>(seen >> 32) - 1;
-            if (rows_.EntryAt(other).FileName == name) {
+            if (rows_.EntryAt(other).FileName() == name) {
                 // The later of the two is a repeat: numbered, not its own path.
                 EndAt(std::max(k, other));
                 break;
@@ -478,7 +478,7 @@ const PlacedRow* PlacedRows::Next(const Hint* hint) {
     row_.entry = &e;
     // The stored bytes outlive the placing: where the name decodes to
     // itself, the path is kept as a view of them.
-    const std::string_view stored = e.FileName;
+    const std::string_view stored = e.FileName();
     bool lasting;
     if (hint && hint->quick) {
         row_.name = stored;
@@ -574,11 +574,11 @@ ShownEntry ShownEntries::At(std::size_t k, ShownScratch& scratch) const {
     ShownEntry row;
     row.index = i;
     row.entry = &e;
-    row.plain = decoder_.KeepsAscii() && PlainName(e.FileName);
+    row.plain = decoder_.KeepsAscii() && PlainName(e.FileName());
     if (row.plain) {
-        row.shown = e.FileName;
+        row.shown = e.FileName();
     } else {
-        decoder_.DecodeTo(e.FileName, scratch.name);
+        decoder_.DecodeTo(e.FileName(), scratch.name);
         SlashNameTo(scratch.name, scratch.shown);
         row.shown = scratch.shown;
     }

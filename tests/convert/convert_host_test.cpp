@@ -29,7 +29,7 @@ std::string NameOf(std::string_view name) { return std::string(name); }
 uint32_t ColourOf1(const host::OpenArchive& archive, const std::string& name, const host::ConvertSettings& settings,
                    std::string* warning = nullptr) {
     for (const auto& e : archive.entries()) {
-        if (NameOf(e.FileName) != name) continue;
+        if (NameOf(e.FileName()) != name) continue;
         const convert::ConverterRow* row = host::ConverterFor(archive, name, e);
         EXPECT_NE(row, nullptr) << name;
         std::string error;
@@ -95,8 +95,8 @@ TEST(ConvertHost, ArtPaletteBesideIsReadOnceARun) {
     host::OpenResult open = host::Open(drivers, dir / "TILES000.ART", host::ChooseOptions{});
     ASSERT_TRUE(open.archive) << open.message;
     ASSERT_EQ(open.archive->entries().size(), 2u);
-    const std::string first = NameOf(open.archive->entries()[0].FileName);
-    const std::string second = NameOf(open.archive->entries()[1].FileName);
+    const std::string first = NameOf(open.archive->entries()[0].FileName());
+    const std::string second = NameOf(open.archive->entries()[1].FileName());
     host::ConvertSettings run;
     EXPECT_EQ(ColourOf1(*open.archive, first, run), 0xFF0000u);
     fs::remove(dir / "PALETTE.DAT");

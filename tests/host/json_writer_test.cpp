@@ -352,7 +352,7 @@ TEST_F(ListingJsonTest, EveryNameIsKeptWhole) {
     const Listing listing = driver->TakeListing(count);
     driver->CloseFormat();
     ASSERT_EQ(listing.entries.size(), names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) ASSERT_EQ(listing.entries[i].FileName, names[i]) << i;
+    for (std::size_t i = 0; i < names.size(); ++i) ASSERT_EQ(listing.entries[i].FileName(), names[i]) << i;
 }
 
 // The "convert" member: a Quake picture in a PAK has a converter.
