@@ -154,6 +154,7 @@ OpenResult Open(const std::vector<std::unique_ptr<LoadedDriver>>& drivers, const
     for (const LoadedDriver* d : candidates) {
         const int32_t count = d->ReadFormat(path, percent, options.deep);
         if (count >= 0) {
+            if (options.counted) options.counted(count);
             Listing listing = d->TakeListing(count);
             result.archive = std::make_unique<OpenArchive>(d, path, d->GetCurrentDriverInfo(), d->GetFormatTitle(),
                                                            std::move(listing));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct ChooseOptions {
     // When set, the listing's percentages go here instead; a progress line is
     // one per process, while a server lists several archives at once.
     PercentCallback percent = nullptr;
+    // Told the count once a driver has read the file, before the entries
+    // are taken: a caller may get ready for them meanwhile.
+    std::function<void(int32_t)> counted = nullptr;
 };
 
 // An archive listed by one driver; CloseFormat runs when it goes away.

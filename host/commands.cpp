@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <nlohmann/json.hpp>
 
@@ -101,7 +102,9 @@ StdinSpool& Spool() {
 
 // Opens file, or with "-" the copy of standard input, named "-" in messages.
 OpenResult OpenFile(const DriverList& drivers, const CommonOptions& options, const std::string& file) {
-    if (file != "-") return Open(drivers, file, {!options.shallow, options.driver, options.progress});
+    ChooseOptions choose{!options.shallow, options.driver, options.progress};
+    choose.counted = options.counted;
+    if (file != "-") return Open(drivers, file, choose);
     OpenResult result;
     std::string error;
     if (Spool().path().empty() && !Spool().Fill(&error)) {
@@ -110,7 +113,6 @@ OpenResult OpenFile(const DriverList& drivers, const CommonOptions& options, con
         result.message += error;
         return result;
     }
-    const ChooseOptions choose{!options.shallow, options.driver, options.progress};
     result = Open(drivers, Spool().path(), choose);
     // Some drivers know their files by extension alone: try the copy under
     // each extension the drivers (or the one named) read, in driver order.
@@ -333,18 +335,28 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
     NameDecoder decoder(options.encoding);
     if (!CheckEncoding(decoder, options)) return kExitUsage;
     KeepFreedMemoryForReuse();
-    OpenResult result = OpenOrReport(drivers, options, file);
+    const bool whole = options.json && selection.empty() && options.order == Order::Archive;
+    ListingJobs jobs;
+    jobs.threads = whole ? std::min(ProcessorCount(), 4u) : 1;
+    // The threads that make a large listing's JSON start while its entries
+    // are taken: starting them takes as long as the JSON of a few runs.
+    std::optional<JobPool> pool;
+    CommonOptions opening = options;
+    if (jobs.threads > 1) {
+        opening.counted = [&pool, &jobs](int32_t count) {
+            if (static_cast<std::size_t>(count) > jobs.chunkRows) jobs.pool = &pool.emplace(jobs.threads);
+        };
+    }
+    OpenResult result = OpenOrReport(drivers, opening, file);
     if (!result.archive) return kExitFailure;
     const OpenArchive& a = *result.archive;
-    if (options.json && selection.empty() && options.order == Order::Archive) {
+    if (whole) {
         // The usual listing: every entry, each row written as it is made.
         // A thread writes the document while later entries are made; a
         // failed write is reported from outputError as any other. Buffers
         // of 256 KiB fault in fewer pages than larger ones and write as
         // well; past four threads making the JSON, more gain little.
         OutputRing out(WriteOut, 3, 1 << 18);
-        ListingJobs jobs;
-        jobs.threads = std::min(ProcessorCount(), 4u);
         WriteWholeListingJson(a, decoder, file, out, jobs);
         return kExitOk;
     }

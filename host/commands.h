@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct CommonOptions {
     std::string encoding = "WINDOWS-1252";
     Progress* progress = nullptr;  // the run's progress line, owned by main
     ConvertSettings convert;       // extract and cat --convert
+    std::function<void(int32_t)> counted = nullptr;  // see ChooseOptions
 };
 
 using DriverList = std::vector<std::unique_ptr<LoadedDriver>>;

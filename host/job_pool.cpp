@@ -57,20 +57,32 @@ void JobPool::WaitAll() {
     waitingForAll_ = false;
 }
 
+void JobPool::WaitRunning(uint64_t ticket) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!done_[ticket] && !queue_.empty()) RunFront(lock);
+    waitingFor_ = ticket;
+    finished_.wait(lock, [&] { return done_[ticket]; });
+    waitingFor_ = UINT64_MAX;
+}
+
+void JobPool::RunFront(std::unique_lock<std::mutex>& lock) {
+    auto [ticket, task] = std::move(queue_.front());
+    queue_.pop_front();
+    ++running_;
+    lock.unlock();
+    task();
+    lock.lock();
+    --running_;
+    done_[ticket] = true;
+    if (ticket == waitingFor_ || (waitingForAll_ && running_ == 0 && queue_.empty())) finished_.notify_one();
+}
+
 void JobPool::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) return;
-        auto [ticket, task] = std::move(queue_.front());
-        queue_.pop_front();
-        ++running_;
-        lock.unlock();
-        task();
-        lock.lock();
-        --running_;
-        done_[ticket] = true;
-        if (ticket == waitingFor_ || (waitingForAll_ && running_ == 0 && queue_.empty())) finished_.notify_one();
+        RunFront(lock);
     }
 }
 

@@ -24,11 +24,17 @@ public:
     uint64_t Submit(std::function<void()> task);
     // Returns once the task of this ticket has run.
     void Wait(uint64_t ticket);
+    // The same, running tasks still queued meanwhile on the calling thread,
+    // which would otherwise only wait: for tasks that any thread may run.
+    void WaitRunning(uint64_t ticket);
     // Returns once every task handed in so far has run.
     void WaitAll();
 
 private:
     void Work();
+    // Runs the task at the queue's front with the lock held on entry and
+    // exit (released while it runs).
+    void RunFront(std::unique_lock<std::mutex>& lock);
 
     std::mutex mutex_;
     std::condition_variable queued_;

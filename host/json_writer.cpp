@@ -12,6 +12,7 @@
 #include "convert_entry.h"
 #include "job_pool.h"
 #include "output_ring.h"
+#include "short_copy.h"
 
 namespace qrx::host {
 
@@ -61,7 +62,8 @@ char* Put(char* p, const char (&literal)[N]) {
 }
 
 char* Put(char* p, std::string_view text) {
-    if (!text.empty()) std::memcpy(p, text.data(), text.size());
+    // Mostly a few dozen bytes, such as a name's JSON again for its path.
+    CopyShort(p, text.data(), text.size());
     return p + text.size();
 }
 
@@ -493,9 +495,8 @@ bool WriteRunsOnPool(const OpenArchive& a, PlacedRows& rows, const std::vector<c
     const auto fromOf = [&jobs](std::size_t k) { return k * jobs.chunkRows; };
     const auto toOf = [&jobs, total](std::size_t k) { return std::min(total, (k + 1) * jobs.chunkRows); };
     // Each run is first taken to be its rows' own paths: its task finds
-    // their hints, looks at them for the check, and makes their JSON, and
-    // the run is handed on once every row up to its end is known to be so.
-    OwnPathCheck check(rows);
+    // their hints and makes their JSON, and this thread, in order, checks
+    // that they are so before it writes the run.
     std::vector<PlacedRows::Hint> hints;  // of every row, once rows are placed in turn
     std::vector<Chunk> chunks(2 * static_cast<std::size_t>(jobs.threads));
     std::optional<JobPool> ownPool;
@@ -509,24 +510,26 @@ bool WriteRunsOnPool(const OpenArchive& a, PlacedRows& rows, const std::vector<c
         Chunk& c = chunks[k % chunks.size()];
         c.first = k == 0;
         c.busy = true;
-        c.ticket = pool.Submit([&c, &rows, &check, &converters, &entries, textSize, from = fromOf(k), to = toOf(k)] {
+        c.ticket = pool.Submit([&c, &rows, &converters, &entries, textSize, from = fromOf(k), to = toOf(k)] {
             c.hints.resize(to - from);
             rows.HintsAt(from, to, c.hints.data());
-            check.Look(from, to, c.hints.data());
-            if (check.End() < from) return;  // of no use: a row before it is placed in turn
             if (c.text.size() < textSize) c.text.resize(textSize);
             PutOwnPaths(c, converters, rows, entries, from, to);
         });
     };
     for (std::size_t k = 0; k < std::min(runs, chunks.size()); ++k) ownRun(k);
-    // The document's start goes out while the first runs are made.
+    // The document's start goes out, and the check's table is made, while
+    // the first runs are made.
     bool ok = flushStart();
+    OwnPathCheck check(rows);
     std::size_t k = 0;
     for (; ok && k < runs; ++k) {
         Chunk& c = chunks[k % chunks.size()];
-        pool.Wait(c.ticket);
+        // This thread makes runs too while the one it writes next is made.
+        pool.WaitRunning(c.ticket);
         c.busy = false;
-        if (check.End() < toOf(k)) break;
+        // From the first row that is not its own path, rows are placed in turn.
+        if (check.Look(fromOf(k), toOf(k), c.hints.data()) < toOf(k)) break;
         // Written here: this thread would only wait while another wrote.
         ok = ring.WriteHere(std::string_view(c.text.data(), c.used));
         if (ok && k + chunks.size() < runs) ownRun(k + chunks.size());

@@ -421,45 +421,41 @@ void PlacedRows::HintsAt(std::size_t from, std::size_t to, Hint* out) const {
     }
 }
 
-OwnPathCheck::OwnPathCheck(const PlacedRows& rows) : rows_(rows), end_(rows.size()) {
+OwnPathCheck::OwnPathCheck(const PlacedRows& rows) : rows_(rows) {
     std::size_t size = 16;
     while (size < 2 * rows.size() + 2) size *= 2;
-    // Zeroed as the allocator can: pages never used need no pass.
+    // Zeroed as the allocator can, and its pages got in one call.
     slots_.reset(static_cast<uint64_t*>(std::calloc(size, sizeof(uint64_t))));
     if (!slots_) throw std::bad_alloc();
+    Prefault(slots_.get(), size * sizeof(uint64_t));
     mask_ = size - 1;
 }
 
-void OwnPathCheck::EndAt(std::size_t position) {
-    std::size_t end = end_.load(std::memory_order_relaxed);
-    while (position < end && !end_.compare_exchange_weak(end, position, std::memory_order_release)) {
-    }
-}
-
-void OwnPathCheck::Look(std::size_t from, std::size_t to, const PlacedRows::Hint* hints) {
+std::size_t OwnPathCheck::Look(std::size_t from, std::size_t to, const PlacedRows::Hint* hints) {
+    // The table is too large for the caches: the slot a row looks at first
+    // is loaded a few rows ahead.
+    constexpr std::size_t kAhead = 8;
     for (std::size_t k = from; k < to; ++k) {
-        const PlacedRows::Hint& h = hints[k - from];
-        if (!h.quick) {
-            EndAt(k);
-            continue;
+        if (k + kAhead < to && hints[k + kAhead - from].quick) {
+            __builtin_prefetch(&slots_[hints[k + kAhead - from].hash & mask_]);
         }
-        const std::string_view name = rows_.EntryAt(k).FileName();
-        const uint64_t mine = (static_cast<uint64_t>(k + 1) << 32) | h.hash;
-        // Equal names have equal hashes and probe the same slots, so of
-        // two equal names the one taken later always meets the other.
+        const PlacedRows::Hint& h = hints[k - from];
+        if (!h.quick) return k;
+        // The names are read only when the hashes match: mostly never.
         for (std::size_t at = h.hash & mask_;; at = (at + 1) & mask_) {
-            std::atomic_ref<uint64_t> slot(slots_[at]);
-            uint64_t seen = slot.load(std::memory_order_acquire);
-            if (seen == 0 && slot.compare_exchange_strong(seen, mine, std::memory_order_acq_rel)) break;
-            if (static_cast<uint32_t>(seen) != h.hash) continue;
-            const std::size_t other = static_cast<std::size_t>(seen >> 32) - 1;
-            if (rows_.EntryAt(other).FileName() == name) {
-                // The later of the two is a repeat: numbered, not its own path.
-                EndAt(std::max(k, other));
+            const uint64_t seen = slots_[at];
+            if (seen == 0) {
+                slots_[at] = (static_cast<uint64_t>(k + 1) << 32) | h.hash;
                 break;
+            }
+            // A repeat of a row before it: numbered, not its own path.
+            if (static_cast<uint32_t>(seen) == h.hash &&
+                rows_.EntryAt(static_cast<std::size_t>(seen >> 32) - 1).FileName() == rows_.EntryAt(k).FileName()) {
+                return k;
             }
         }
     }
+    return to;
 }
 
 void PlacedRows::Prefetch(const Hint& hint) const {

@@ -2,7 +2,6 @@
 // decoded, with "/" folders, the path extract writes, in the order asked for.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -106,22 +105,19 @@ private:
 
 // How far from the first row every row of a PlacedRows is its own path, as
 // Next would place it: its hint quick, and its stored name at no earlier
-// position. Rows are looked at in runs on any threads at once, each
-// position once; most listings are so throughout, and their rows then need
-// no placing in turn.
+// position. Most listings are so throughout, and their rows then need no
+// placing in turn: the rows' JSON can be made on any thread beforehand
+// while this looks at them in order, with none of Next's work.
 class OwnPathCheck {
 public:
     explicit OwnPathCheck(const PlacedRows& rows);
-    // The rows at positions from to to, hints holding their HintAt.
-    void Look(std::size_t from, std::size_t to, const PlacedRows::Hint* hints);
-    // Every row before this position is its own path, once every row
-    // before it has been looked at; rows looked at later cannot lower it
-    // below that.
-    std::size_t End() const { return end_.load(std::memory_order_acquire); }
+    // Looks at the rows at positions from to to, which follow the rows
+    // looked at before, hints holding their HintAt; returns the first of
+    // them that is not its own path, or to. Once it returns less than to,
+    // no more rows are to be looked at.
+    std::size_t Look(std::size_t from, std::size_t to, const PlacedRows::Hint* hints);
 
 private:
-    void EndAt(std::size_t position);
-
     struct Free {
         void operator()(uint64_t* p) const { std::free(p); }
     };
@@ -129,7 +125,6 @@ private:
     // Position plus one in the high half, hash in the low; 0: a free slot.
     std::unique_ptr<uint64_t[], Free> slots_;
     std::size_t mask_ = 0;
-    std::atomic<std::size_t> end_;
 };
 
 struct Selection {

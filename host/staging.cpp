@@ -77,7 +77,8 @@ void Fd::reset() {
 }
 
 bool IsPrivateFolderName(std::string_view name, long* pid) {
-    if (name.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+    // Asked of every name of a listing: most fail at the first byte.
+    if (name.empty() || name[0] != kPrefix[0] || name.compare(0, kPrefix.size(), kPrefix) != 0) return false;
     std::size_t pos = kPrefix.size();
     long value = 0;
     const std::size_t digitsStart = pos;
