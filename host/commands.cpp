@@ -337,14 +337,20 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
     KeepFreedMemoryForReuse();
     const bool whole = options.json && selection.empty() && options.order == Order::Archive;
     ListingJobs jobs;
-    jobs.threads = whole ? std::min(ProcessorCount(), 4u) : 1;
-    // The threads that make a large listing's JSON start while its entries
-    // are taken: starting them takes as long as the JSON of a few runs.
+    jobs.threads = whole ? std::min(ProcessorCount(), 6u) : 1;
+    LineJobs lineJobs;
+    // The threads that make a large listing's JSON or lines start while its
+    // entries are taken: starting them takes as long as a few runs' worth.
     std::optional<JobPool> pool;
     CommonOptions opening = options;
     if (jobs.threads > 1) {
         opening.counted = [&pool, &jobs](int32_t count) {
             if (static_cast<std::size_t>(count) > jobs.chunkRows) jobs.pool = &pool.emplace(jobs.threads);
+        };
+    } else if (!options.json && selection.empty() && decoder.ThreadSafe()) {
+        opening.counted = [&pool, &lineJobs](int32_t count) {
+            lineJobs = LineJobsFor(static_cast<std::size_t>(count));
+            if (lineJobs.threads > 0) lineJobs.pool = &pool.emplace(lineJobs.threads);
         };
     }
     OpenResult result = OpenOrReport(drivers, opening, file);
@@ -355,7 +361,7 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
         // A thread writes the document while later entries are made; a
         // failed write is reported from outputError as any other. Buffers
         // of 256 KiB fault in fewer pages than larger ones and write as
-        // well; past four threads making the JSON, more gain little.
+        // well; past six threads making the JSON, more gain little.
         OutputRing out(WriteOut, 3, 1 << 18);
         WriteWholeListingJson(a, decoder, file, out, jobs);
         return kExitOk;
@@ -377,7 +383,8 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
     }
     const ShownEntries rows(a, decoder, options.order);
     LineTotals totals;
-    if (!PutListingLines(rows, selection, options.longList, LineJobsFor(rows.size()), lines, &totals)) return kExitFailure;
+    if (!lineJobs.pool) lineJobs = LineJobsFor(rows.size());
+    if (!PutListingLines(rows, selection, options.longList, lineJobs, lines, &totals)) return kExitFailure;
     const uint64_t total = totals.size;
     const std::size_t shown = totals.shown;
     const std::size_t all = a.entries().size();

@@ -13,6 +13,8 @@
 
 namespace qrx::host {
 
+class JobPool;
+
 using TextSink = std::function<bool(std::string_view)>;
 
 // The lines put together in one buffer and handed to write in pieces of
@@ -48,6 +50,9 @@ private:
 struct LineJobs {
     unsigned threads = 0;
     std::size_t runRows = 2048;
+    // Threads made beforehand, while the entries were taken (at least
+    // threads of them); without, they are made when the lines are.
+    JobPool* pool = nullptr;
 };
 
 // The jobs for a listing of this many rows on this machine: small ones

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "archive.h"
+#include "job_pool.h"
 #include "listing_lines.h"
 #include "temp_dir.h"
 
@@ -74,7 +75,8 @@ TEST_F(ListingLinesTest, RunsOnThreadsGiveTheOneThreadBytes) {
          "m6|1|6\n"
          "m7|-1|7\n"},
     };
-    const LineJobs jobsTable[] = {{1, 1}, {2, 2}, {3, 3}, {3, 1}, {2, 4}};
+    JobPool made(3);  // threads made beforehand, as while a listing's entries are taken
+    const LineJobs jobsTable[] = {{1, 1}, {2, 2}, {3, 3}, {3, 1}, {2, 4}, {3, 2, &made}};
     for (const Fixture& f : fixtures) {
         const std::string file = dir / (std::to_string(&f - fixtures.data()) + ".fake");
         test::WriteFile(file, f.text);
