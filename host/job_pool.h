@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,22 @@ private:
     unsigned running_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
+};
+
+// The pool a caller made beforehand, or else one of its own with this many
+// threads; every task handed to it has run once this goes, so that tasks
+// may use what was made before it.
+class PoolInUse {
+public:
+    PoolInUse(JobPool* given, unsigned threads) : pool_(given ? *given : own_.emplace(threads)) {}
+    ~PoolInUse() { pool_.WaitAll(); }
+    PoolInUse(const PoolInUse&) = delete;
+    PoolInUse& operator=(const PoolInUse&) = delete;
+    JobPool& get() { return pool_; }
+
+private:
+    std::optional<JobPool> own_;  // before pool_, which may be it
+    JobPool& pool_;
 };
 
 // The number of processors this process may run on.

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 #include <deque>
-#include <optional>
 #include <span>
 #include <type_traits>
 
@@ -499,13 +498,9 @@ bool WriteRunsOnPool(const OpenArchive& a, PlacedRows& rows, const std::vector<c
     // that they are so before it writes the run.
     std::vector<PlacedRows::Hint> hints;  // of every row, once rows are placed in turn
     std::vector<Chunk> chunks(2 * static_cast<std::size_t>(jobs.threads));
-    std::optional<JobPool> ownPool;
-    JobPool& pool = jobs.pool ? *jobs.pool : ownPool.emplace(jobs.threads);
     // Last: every task has run before what the tasks use goes.
-    const struct Settle {
-        JobPool& pool;
-        ~Settle() { pool.WaitAll(); }
-    } settle{pool};
+    PoolInUse pooled(jobs.pool, jobs.threads);
+    JobPool& pool = pooled.get();
     const auto ownRun = [&](std::size_t k) {
         Chunk& c = chunks[k % chunks.size()];
         c.first = k == 0;

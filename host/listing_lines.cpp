@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "job_pool.h"
@@ -302,13 +301,9 @@ bool PutListingLines(const ShownEntries& rows, const Selection& selection, bool 
         const std::size_t from = k * runRows;
         MakeRun(rows, from, std::min(count, from + runRows), longForm, board.RunOf(k));
     };
-    std::optional<JobPool> ownPool;
-    JobPool& pool = jobs.pool ? *jobs.pool : ownPool.emplace(jobs.threads);
     // After board: every task has run before it goes.
-    const struct Settle {
-        JobPool& pool;
-        ~Settle() { pool.WaitAll(); }
-    } settle{pool};
+    PoolInUse pooled(jobs.pool, jobs.threads);
+    JobPool& pool = pooled.get();
     for (unsigned t = 0; t < jobs.threads; ++t) {
         pool.Submit([&board, &make] {
             for (std::size_t k; board.Take(&k);) {
