@@ -357,8 +357,8 @@ int RunList(const DriverList& drivers, const CommonOptions& options, const std::
     if (!result.archive) return kExitFailure;
     const OpenArchive& a = *result.archive;
     if (whole) {
-        // The usual listing: every entry, each row written as it is made.
-        // A thread writes the document while later entries are made; a
+        // The usual listing: every entry, each run of rows written as it is
+        // made, by a thread of the ring's while this one places rows; a
         // failed write is reported from outputError as any other. Buffers
         // of 256 KiB fault in fewer pages than larger ones and write as
         // well; past six threads making the JSON, more gain little.

@@ -37,9 +37,9 @@ bool WriteWholeListingJson(const OpenArchive& archive, const NameDecoder& decode
 class JobPool;
 class OutputRing;
 
-// How the JSON of a whole listing is made: with more than one thread, runs
-// of chunkRows rows are placed in turn and their JSON made on threads
-// besides, the same bytes whatever the numbers.
+// How the JSON of a whole listing is made: with more than one thread, in
+// runs of chunkRows rows made on the threads (rows that are their own paths,
+// as most are) or placed in turn first, the same bytes whatever the numbers.
 struct ListingJobs {
     unsigned threads = 1;
     std::size_t chunkRows = 512;
@@ -48,8 +48,9 @@ struct ListingJobs {
     JobPool* pool = nullptr;
 };
 
-// The same handed to ring in its own buffers, to be written on its thread
-// while later entries are made; returns once ring has written it all.
+// The same written through ring: handed to its thread while this one
+// places rows, or written here while the pool makes the runs; returns
+// once ring has written it all.
 bool WriteWholeListingJson(const OpenArchive& archive, const NameDecoder& decoder, const std::string& file,
                            OutputRing& ring, const ListingJobs& jobs = {});
 

@@ -39,17 +39,9 @@ namespace {
 
 // Most drivers queue entries as they read the directory and hand out the
 // last queued first; a few hand them out in directory order. Which one this
-// driver does shows in its offsets: mostly falling from one entry to the next
-// means the directory came reversed.
-bool HandedOutReversed(const std::vector<ListedEntry>& entries) {
-    std::size_t falling = 0;
-    std::size_t rising = 0;
-    for (std::size_t i = 1; i < entries.size(); ++i) {
-        if (entries[i].Offset < entries[i - 1].Offset) ++falling;
-        if (entries[i].Offset > entries[i - 1].Offset) ++rising;
-    }
-    return falling >= rising;
-}
+// driver does shows in its offsets, counted as the entries were taken:
+// mostly falling from one entry to the next means the directory came reversed.
+bool HandedOutReversed(const Listing& listing) { return listing.falling >= listing.rising; }
 
 // A hash of the bytes, eight at a time: paths are short, and the table
 // wants speed more than a hash of the finest spread.
@@ -299,10 +291,11 @@ bool PlainName(std::string_view bytes) {
 }
 
 // GetEntry positions by offset; entries at one offset in the directory's order.
-std::vector<std::size_t> ArchiveOrder(const std::vector<ListedEntry>& entries) {
+std::vector<std::size_t> ArchiveOrder(const Listing& listing) {
+    const std::vector<ListedEntry>& entries = listing.entries;
     std::vector<std::size_t> byArchive(entries.size());
     std::iota(byArchive.begin(), byArchive.end(), std::size_t{0});
-    const bool reversed = HandedOutReversed(entries);
+    const bool reversed = HandedOutReversed(listing);
     const auto before = [&entries, reversed](std::size_t a, std::size_t b) {
         if (entries[a].Offset != entries[b].Offset) return entries[a].Offset < entries[b].Offset;
         return reversed ? a > b : a < b;
@@ -325,7 +318,7 @@ void FillRow(Row& row, const std::vector<ListedEntry>& entries, std::size_t inde
 std::vector<Row> BuildRows(const OpenArchive& archive, const NameDecoder& decoder, Order order,
                            const std::function<bool(const Row&)>& converts, bool withPaths) {
     const std::vector<ListedEntry>& entries = archive.entries();
-    const std::vector<std::size_t> byArchive = ArchiveOrder(entries);
+    const std::vector<std::size_t> byArchive = ArchiveOrder(archive.listing());
     std::vector<Row> rows(entries.size());
     for (std::size_t k = 0; k < rows.size(); ++k) FillRow(rows[k], entries, byArchive[k], decoder);
     if (withPaths) {
@@ -374,22 +367,23 @@ struct PlacedRows::State {
     std::string path;
 };
 
-PlacedRows::PlacedRows(const OpenArchive& archive, const NameDecoder& decoder)
-    : entries_(archive.entries()),
-      decoder_(decoder),
-      keepsAscii_(decoder.KeepsAscii()) {
-    switch (RunOf(archive.listing())) {
+ArchivePositions::ArchivePositions(const Listing& listing) {
+    switch (RunOf(listing)) {
         case Run::Forwards: break;
-        case Run::Backwards: backwards_ = true; break;
-        case Run::Neither: order_ = ArchiveOrder(entries_); break;
+        case Run::Backwards: backwards = true; break;
+        case Run::Neither: order = ArchiveOrder(listing); break;
     }
 }
 
+PlacedRows::PlacedRows(const OpenArchive& archive, const NameDecoder& decoder)
+    : entries_(archive.entries()),
+      decoder_(decoder),
+      keepsAscii_(decoder.KeepsAscii()),
+      positions_(archive.listing()) {}
+
 PlacedRows::~PlacedRows() = default;
 
-std::size_t PlacedRows::IndexAt(std::size_t k) const {
-    return !order_.empty() ? order_[k] : backwards_ ? entries_.size() - 1 - k : k;
-}
+std::size_t PlacedRows::IndexAt(std::size_t k) const { return positions_.At(k, entries_.size()); }
 
 namespace {
 
@@ -404,16 +398,14 @@ PlacedRows::Hint HintOf(std::string_view stored, bool keepsAscii) {
 
 }  // namespace
 
-PlacedRows::Hint PlacedRows::HintAt(std::size_t k) const { return HintOf(entries_[IndexAt(k)].FileName(), keepsAscii_); }
-
 void PlacedRows::HintsAt(std::size_t from, std::size_t to, Hint* out) const {
     // Read once: the members beside them change with every row the placing
     // thread takes, and rereading them per row would pull their cache line
     // back and forth.
     const ListedEntry* const entries = entries_.data();
     const std::size_t count = entries_.size();
-    const std::size_t* const order = order_.empty() ? nullptr : order_.data();
-    const bool backwards = backwards_;
+    const std::size_t* const order = positions_.order.empty() ? nullptr : positions_.order.data();
+    const bool backwards = positions_.backwards;
     const bool keepsAscii = keepsAscii_;
     for (std::size_t k = from; k < to; ++k) {
         const std::size_t i = order ? order[k] : backwards ? count - 1 - k : k;
@@ -552,12 +544,7 @@ ShownEntries::ShownEntries(const OpenArchive& archive, const NameDecoder& decode
         named_ = MakeShownRows(archive, decoder, order);
         return;
     }
-    if (order == Order::Driver) return;
-    switch (RunOf(archive.listing())) {
-        case Run::Forwards: break;
-        case Run::Backwards: backwards_ = true; break;
-        case Run::Neither: order_ = ArchiveOrder(entries_); break;
-    }
+    if (order != Order::Driver) positions_ = ArchivePositions(archive.listing());
 }
 
 ShownEntry ShownEntries::At(std::size_t k, ShownScratch& scratch) const {
@@ -565,7 +552,7 @@ ShownEntry ShownEntries::At(std::size_t k, ShownScratch& scratch) const {
         const Row& r = named_[k];
         return {r.index, r.entry, r.shown, false};
     }
-    const std::size_t i = !order_.empty() ? order_[k] : backwards_ ? entries_.size() - 1 - k : k;
+    const std::size_t i = positions_.At(k, entries_.size());
     const ListedEntry& e = entries_[i];
     ShownEntry row;
     row.index = i;

@@ -61,6 +61,20 @@ struct PlacedRow {
     std::string_view path;  // Row::path(): empty when extract writes nothing
 };
 
+// Where each row of a listing is in GetEntry's order when the rows go in
+// archive order: the entries as they were taken, reversed, or sorted by
+// offset only when they ran neither way.
+struct ArchivePositions {
+    ArchivePositions() = default;  // GetEntry's order itself
+    explicit ArchivePositions(const Listing& listing);
+    // The GetEntry position of row k of count.
+    std::size_t At(std::size_t k, std::size_t count) const {
+        return !order.empty() ? order[k] : backwards ? count - 1 - k : k;
+    }
+    bool backwards = false;
+    std::vector<std::size_t> order;  // GetEntry positions, when the entries are not taken as they are
+};
+
 // The rows of MakeRows (archive order, no converts) one at a time, each as
 // a PlacedRow. A name that needs no repair is its own path, taken with no
 // copy; an ASCII name that decodes to itself is not decoded, and entries
@@ -77,11 +91,10 @@ public:
         bool quick = false;  // an ASCII name that decodes to itself, clean and not a private folder's
         uint32_t hash = 0;   // of its stored bytes, when quick
     };
-    Hint HintAt(std::size_t k) const;
-    // The same for positions from to to, at out.
+    // The hints of positions from to to, at out; on any thread.
     void HintsAt(std::size_t from, std::size_t to, Hint* out) const;
     // The next row, or nullptr after the last; valid until the next call.
-    // hint, when given, is HintAt of the row's position.
+    // hint, when given, is the hint of the row's position.
     const PlacedRow* Next(const Hint* hint = nullptr);
     // GetEntry position of the row at position k; on any thread.
     std::size_t IndexAt(std::size_t k) const;
@@ -97,8 +110,7 @@ private:
     const NameDecoder& decoder_;
     const bool keepsAscii_;
     std::size_t next_ = 0;
-    bool backwards_ = false;
-    std::vector<std::size_t> order_;  // GetEntry positions, when the entries are not taken as they are
+    ArchivePositions positions_;
     std::unique_ptr<State> state_;
     PlacedRow row_;
 };
@@ -112,7 +124,7 @@ class OwnPathCheck {
 public:
     explicit OwnPathCheck(const PlacedRows& rows);
     // Looks at the rows at positions from to to, which follow the rows
-    // looked at before, hints holding their HintAt; returns the first of
+    // looked at before, hints holding theirs (HintsAt); returns the first of
     // them that is not its own path, or to. Once it returns less than to,
     // no more rows are to be looked at.
     std::size_t Look(std::size_t from, std::size_t to, const PlacedRows::Hint* hints);
@@ -173,9 +185,8 @@ private:
     const std::vector<ListedEntry>& entries_;
     const NameDecoder& decoder_;
     bool byName_;
-    bool backwards_ = false;
-    std::vector<std::size_t> order_;  // GetEntry positions, when the entries are not taken as they are
-    std::vector<Row> named_;          // the rows, for the order by name (which needs paths)
+    ArchivePositions positions_;  // GetEntry's own with --order driver
+    std::vector<Row> named_;           // the rows, for the order by name (which needs paths)
 };
 
 // The name as a terminal may show it: bytes below 0x20 and 0x7F as \xHH.
